@@ -1,0 +1,39 @@
+# Compiler settings shared by the project's own targets.
+
+add_library(tavixres_settings INTERFACE)
+target_compile_features(tavixres_settings INTERFACE cxx_std_17)
+target_compile_options(tavixres_settings INTERFACE
+  $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wpedantic>
+  $<$<AND:$<BOOL:${TAVIXRES_WERROR}>,$<CXX_COMPILER_ID:GNU,Clang>>:-Werror>)
+
+if(TAVIXRES_SANITIZE)
+  target_compile_options(tavixres_settings INTERFACE
+    -fsanitize=${TAVIXRES_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(tavixres_settings INTERFACE -fsanitize=${TAVIXRES_SANITIZE})
+endif()
+
+# Link-time optimisation inside each library, in optimised builds only.
+include(CheckIPOSupported)
+check_ipo_supported(RESULT TAVIXRES_IPO_SUPPORTED OUTPUT _ipo_output LANGUAGES CXX)
+
+# The properties every shared library of the project takes.
+function(tavixres_shared_library target)
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    POSITION_INDEPENDENT_CODE ON
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR})
+  if(TAVIXRES_IPO_SUPPORTED AND NOT TAVIXRES_SANITIZE)
+    set_target_properties(${target} PROPERTIES
+      INTERPROCEDURAL_OPTIMIZATION_RELEASE ON
+      INTERPROCEDURAL_OPTIMIZATION_RELWITHDEBINFO ON)
+  endif()
+  # Calls inside the library bind locally and may be inlined; callers outside
+  # go through the dynamic symbol table as usual.
+  target_compile_options(${target} PRIVATE
+    $<$<CXX_COMPILER_ID:GNU>:-fno-semantic-interposition> $<$<CXX_COMPILER_ID:GNU,Clang>:-fno-plt>)
+  target_link_options(${target} PRIVATE LINKER:--no-undefined LINKER:-z,now
+    LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/${target}.map)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/${target}.map)
+endfunction()

@@ -1,0 +1,168 @@
+// TavStream: the in-memory item stream.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "tavkernn.h"
+#include "tavkstr.h"
+
+namespace {
+
+enum Tag : unsigned char { kNumber = 'N', kString = 'S', kNullString = 'Z', kBlock = 'B' };
+
+constexpr std::size_t kTagSize = 1;
+constexpr std::size_t kWordSize = 4;
+
+void StoreWord(unsigned char* p, std::uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+  p[2] = static_cast<unsigned char>(v >> 16);
+  p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+std::uint32_t LoadWord(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+const char* Describe(unsigned char tag) {
+  switch (tag) {
+    case kNumber: return "a number item";
+    case kString: return "a string item";
+    case kNullString: return "a null-string item";
+    case kBlock: return "a block item";
+    default: return nullptr;
+  }
+}
+
+std::string Found(const std::vector<unsigned char>& bytes, std::size_t pos) {
+  if (pos >= bytes.size()) return "the end of the stream";
+  static const char kHex[] = "0123456789abcdef";
+  const unsigned char tag = bytes[pos];
+  std::string tagText = "tag 0x";
+  tagText += kHex[tag >> 4];
+  tagText += kHex[tag & 0xf];
+  const char* kind = Describe(tag);
+  return kind == nullptr ? "an unknown item (" + tagText + ")" : std::string(kind) + " (" + tagText + ")";
+}
+
+}  // namespace
+
+TavStreamError::TavStreamError(std::size_t offset, const std::string& what)
+    : std::runtime_error("TavStream: at byte " + std::to_string(offset) + ": " + what),
+      _offset(offset) {}
+
+TavStream::TavStream() = default;
+
+TavStream::TavStream(const void* data, std::size_t size)
+    : _bytes(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + size) {}
+
+unsigned char* TavStream::Extend(std::size_t n) {
+  const std::size_t old = _bytes.size();
+  if (_bytes.capacity() - old < n) _bytes.reserve(std::max({old + n, 2 * _bytes.capacity(), std::size_t{64}}));
+  _bytes.resize(old + n);
+  return _bytes.data() + old;
+}
+
+TavStream& TavStream::Put(long value) {
+  unsigned char* p = Extend(kTagSize + kWordSize);
+  p[0] = kNumber;
+  StoreWord(p + 1, static_cast<std::uint32_t>(value));
+  return *this;
+}
+
+TavStream& TavStream::Put(const TavString& value) {
+  if (value._pRep == nullptr) {
+    *Extend(kTagSize) = kNullString;
+    return *this;
+  }
+  const std::uint32_t len = value._pRep->_len;
+  unsigned char* p = Extend(kTagSize + kWordSize + len);
+  p[0] = kString;
+  StoreWord(p + 1, len);
+  std::memcpy(p + kTagSize + kWordSize, value._pRep->_pData, len);
+  return *this;
+}
+
+TavStream& TavStream::PutVarOpaque(const char* data, unsigned long length) {
+  if (length > UINT32_MAX) throw std::length_error("TavStream: a block past 32 bits");
+  unsigned char* p = Extend(kTagSize + kWordSize + length);
+  p[0] = kBlock;
+  StoreWord(p + 1, static_cast<std::uint32_t>(length));
+  if (length != 0) std::memcpy(p + kTagSize + kWordSize, data, length);
+  return *this;
+}
+
+// Checks that `n` bytes remain at the read position; returns how many do.
+std::size_t TavStream::Need(std::size_t n, const char* expected) const {
+  const std::size_t remain = _bytes.size() - _pos;
+  if (remain < n) {
+    throw TavStreamError(_pos, std::string("expected ") + expected + ", found " +
+                                   (remain == 0 ? "the end of the stream"
+                                                : "only " + std::to_string(remain) + " bytes"));
+  }
+  return remain;
+}
+
+TavStream& TavStream::Get(long& value) {
+  if (_pos >= _bytes.size() || _bytes[_pos] != kNumber) {
+    throw TavStreamError(_pos, "expected a number item, found " + Found(_bytes, _pos));
+  }
+  Need(kTagSize + kWordSize, "a number item of 5 bytes");
+  value = static_cast<std::int32_t>(LoadWord(_bytes.data() + _pos + kTagSize));
+  _pos += kTagSize + kWordSize;
+  return *this;
+}
+
+TavStream& TavStream::Get(TavString& value) {
+  if (_pos < _bytes.size() && _bytes[_pos] == kNullString) {
+    value.SetNull();
+    _pos += kTagSize;
+    return *this;
+  }
+  if (_pos >= _bytes.size() || _bytes[_pos] != kString) {
+    throw TavStreamError(_pos, "expected a string item, found " + Found(_bytes, _pos));
+  }
+  const std::size_t remain = Need(kTagSize + kWordSize, "a string length");
+  const std::uint32_t len = LoadWord(_bytes.data() + _pos + kTagSize);
+  if (len > remain - kTagSize - kWordSize) {
+    throw TavStreamError(_pos, "a string of " + std::to_string(len) + " bytes, but only " +
+                                   std::to_string(remain - kTagSize - kWordSize) + " remain");
+  }
+  TavBinary::Rep* rep = TavBinary::Rep::Allocate(std::size_t{len} + 1, len);
+  std::memcpy(rep->_pData, _bytes.data() + _pos + kTagSize + kWordSize, len);
+  rep->_pData[len] = '\0';
+  value.SetNull();
+  value._pRep = rep;
+  _pos += kTagSize + kWordSize + len;
+  return *this;
+}
+
+unsigned long TavStream::GetVarOpaque(char* data, unsigned long room) {
+  if (_pos >= _bytes.size() || _bytes[_pos] != kBlock) {
+    throw TavStreamError(_pos, "expected a block item, found " + Found(_bytes, _pos));
+  }
+  const std::size_t remain = Need(kTagSize + kWordSize, "a block length");
+  const std::uint32_t len = LoadWord(_bytes.data() + _pos + kTagSize);
+  if (len > remain - kTagSize - kWordSize) {
+    throw TavStreamError(_pos, "a block of " + std::to_string(len) + " bytes, but only " +
+                                   std::to_string(remain - kTagSize - kWordSize) + " remain");
+  }
+  const std::size_t delivered = std::min<std::size_t>(len, room);
+  if (delivered != 0) std::memcpy(data, _bytes.data() + _pos + kTagSize + kWordSize, delivered);
+  _pos += kTagSize + kWordSize + len;
+  return len;
+}
+
+TavStream::Kind TavStream::NextKind() const noexcept {
+  if (_pos >= _bytes.size()) return Kind::End;
+  switch (_bytes[_pos]) {
+    case kNumber: return Kind::Number;
+    case kString: return Kind::String;
+    case kNullString: return Kind::NullString;
+    case kBlock: return Kind::Block;
+    default: return Kind::Unknown;
+  }
+}

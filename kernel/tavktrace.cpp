@@ -1,0 +1,169 @@
+// The kernel's trace settings, sinks, trace call, guard exit and reporters.
+#include "tavktrace.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tavkernn.h"
+
+bool TavTrace::_On = false;
+std::uint32_t TavTrace::_Level = 0;
+std::uint32_t TavTrace::_Categories = 0;
+std::uint32_t TavTrace::_Components = 0;
+
+namespace {
+
+// Null while the default sink, which writes to stderr, is in place.
+std::atomic<TavKernelSink*> g_sink{nullptr};
+
+const char* KindName(TavReportKind kind) {
+  switch (kind) {
+    case TavReportKind::Require: return "requirement";
+    case TavReportKind::Assert: return "assertion";
+    case TavReportKind::Invariant: return "invariant";
+  }
+  return "check";
+}
+
+void Report(TavReportKind kind, const char* condition, const char* file, unsigned long line) {
+  if (TavKernelSink* sink = g_sink.load(std::memory_order_acquire)) {
+    sink->Report(kind, condition, file, line);
+    return;
+  }
+  std::fprintf(stderr, "tavk: %s failed: %s (%s:%lu)\n", KindName(kind), condition, file, line);
+}
+
+// The gate of an entry report, as the guard's own level and component see it.
+bool EntryGateOpen(unsigned long level, int component) {
+  return static_cast<std::int32_t>(TavTrace::_Level) >= static_cast<std::int32_t>(level) &&
+         (TavTrace::_Components & static_cast<std::uint32_t>(component)) != 0 &&
+         (TavTrace::_Categories & 0x01U) != 0 && TavTrace::_On;
+}
+
+// TAVK_TRACE: comma-separated items, each "on", "off", "level=N",
+// "categories=N" or "components=N" (N decimal or 0x-hexadecimal, 32 bits).
+// Any valid value but "off" switches tracing on; unnamed settings trace all.
+bool ParseNumber(const char* text, std::size_t len, std::uint32_t& out) {
+  const std::string digits(text, len);
+  if (digits.empty() || digits[0] == '-' || digits[0] == '+' || digits[0] == ' ') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(digits.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0' || v > UINT32_MAX) return false;
+  out = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+bool ParseSettings(const char* text, bool& on, std::uint32_t& level, std::uint32_t& categories,
+                   std::uint32_t& components) {
+  on = true;
+  level = 0x7fffffff;
+  categories = UINT32_MAX;
+  components = UINT32_MAX;
+  const char* p = text;
+  for (;;) {
+    const char* comma = std::strchr(p, ',');
+    const std::size_t len = comma == nullptr ? std::strlen(p) : static_cast<std::size_t>(comma - p);
+    const std::string item(p, len);
+    const std::size_t eq = item.find('=');
+    const std::string key = item.substr(0, eq);
+    const char* value = p + eq + 1;
+    const std::size_t valueLen = eq == std::string::npos ? 0 : len - eq - 1;
+    bool ok = true;
+    if (eq == std::string::npos) {
+      if (item == "on") {
+        on = true;
+      } else if (item == "off") {
+        on = false;
+      } else {
+        ok = false;
+      }
+    } else if (key == "level") {
+      ok = ParseNumber(value, valueLen, level);
+    } else if (key == "categories") {
+      ok = ParseNumber(value, valueLen, categories);
+    } else if (key == "components") {
+      ok = ParseNumber(value, valueLen, components);
+    } else {
+      ok = false;
+    }
+    if (!ok) return false;
+    if (comma == nullptr) return true;
+    p = comma + 1;
+  }
+}
+
+// Read once, when the kernel is loaded.
+const bool g_settingsRead = [] {
+  const char* text = std::getenv("TAVK_TRACE");
+  if (text == nullptr || *text == '\0') return true;
+  bool on = false;
+  std::uint32_t level = 0, categories = 0, components = 0;
+  if (!ParseSettings(text, on, level, categories, components)) {
+    std::fprintf(stderr,
+                 "tavk: TAVK_TRACE=\"%s\" is not understood (expected items such as "
+                 "on,level=3,categories=0x41,components=0x40); tracing stays off\n",
+                 text);
+    return false;
+  }
+  TavTrace::_On = on;
+  TavTrace::_Level = level;
+  TavTrace::_Categories = categories;
+  TavTrace::_Components = components;
+  return true;
+}();
+
+}  // namespace
+
+void TavTrace::Trace(const char* file, unsigned long line, const char* function,
+                     unsigned long level, int category, int component, std::ostrstream& message) {
+  const char* text = message.str();
+  // str() freezes the buffer; unfreeze it so that the caller's stream frees it.
+  message.freeze(false);
+  if (TavKernelSink* sink = g_sink.load(std::memory_order_acquire)) {
+    sink->Trace(file, line, function, level, category, component, text);
+    return;
+  }
+  std::fprintf(stderr, "tavk: %s:%lu %s [level %lu, category 0x%x, component 0x%x]%s\n", file,
+               line, function, level, static_cast<unsigned>(category),
+               static_cast<unsigned>(component), text);
+}
+
+TavTrace::TavCtrFlow::~TavCtrFlow() {
+  if (TavKernelSink* sink = g_sink.load(std::memory_order_acquire)) {
+    sink->FrameExit(_file, _line, _function);
+  } else if (EntryGateOpen(_level, _component)) {
+    std::fprintf(stderr, "tavk: %s:%lu %s <exit\n", _file, _line, _function);
+  }
+}
+
+TavKernelSink::~TavKernelSink() = default;
+
+TavKernelSink* tavkSetSink(TavKernelSink* sink) noexcept {
+  return g_sink.exchange(sink, std::memory_order_acq_rel);
+}
+
+TavContractError::TavContractError(const char* condition, const char* file, unsigned long line)
+    : std::logic_error(std::string(file) + ":" + std::to_string(line) +
+                       ": requirement failed: " + condition),
+      _condition(condition),
+      _file(file),
+      _line(line) {}
+
+void tavkRequire(const char* condition, const char* file, unsigned long line) {
+  Report(TavReportKind::Require, condition, file, line);
+  throw TavContractError(condition, file, line);
+}
+
+void tavkAssert(const char* condition, const char* file, unsigned long line) {
+  Report(TavReportKind::Assert, condition, file, line);
+}
+
+void tavkInvariant(const char* condition, const char* file, unsigned long line) {
+  Report(TavReportKind::Invariant, condition, file, line);
+}

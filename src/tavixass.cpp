@@ -1,0 +1,78 @@
+// TavXlateAssignmentData: reset, lookups, wire form and text dump.
+#include "tavixass.h"
+
+#include <iomanip>
+#include <ostream>
+
+#include "tavkframe.h"
+#include "tavkstrm.h"
+
+namespace {
+constexpr char kFile[] = "src/tavixass";
+}  // namespace
+
+void TavXlateAssignmentData::Reset() {
+  TAVIX_TRACE_FRAME(kFile, "TavXlateAssignmentData::Reset");
+  resolutionData.Reset();
+  activityKey.Reset();
+  strings.clear();
+}
+
+void TavXlateAssignmentData::Get(TavString& name) {
+  TAVIX_TRACE_FRAME(kFile, "TavXlateAssignmentData::Get");
+  for (const TavPath& path : resolutionData.paths) {
+    if (path.Type() == TavEntityType::Qualified) name = path.Name() | "." | path.SystemGroup();
+  }
+}
+
+void TavXlateAssignmentData::Get(TavString& first, TavString& second) {
+  TAVIX_TRACE_FRAME(kFile, "TavXlateAssignmentData::Get");
+  for (const TavPath& path : resolutionData.paths) {
+    if (path.Type() == TavEntityType::Primary) first = path.Name();
+    if (path.Type() == TavEntityType::Secondary) second = path.Name();
+  }
+}
+
+TavStream& operator<<(TavStream& s, const TavXlateAssignmentData& record) {
+  TAVIX_TRACE_FRAME(kFile, "operator`<<'");
+  const TavResolutionData& data = record.resolutionData;
+  const unsigned long count = data.paths.size();
+  s << data.qType << count;
+  TAVIX_TRACE_DETAIL("Vector size is ", count);
+  for (const TavPath& path : data.paths) s << path;
+  return s << data.lowerLevel << data.upperLevel << data.lowerLevelMember << data.upperLevelMember
+           << record.activityKey;
+}
+
+TavStream& operator>>(TavStream& s, TavXlateAssignmentData& record) {
+  TAVIX_TRACE_FRAME(kFile, "operator`>>'");
+  TavResolutionData& data = record.resolutionData;
+  unsigned long count = 0;
+  s >> data.qType >> count;
+  TAVIX_TRACE_DETAIL("Vector size is ", count);
+  // The count is not checked against the data behind it: each path read
+  // consumes its items, so a count the data cannot back ends at the end of
+  // the stream with memory in proportion to what was read.
+  for (unsigned long i = 0; i < count; ++i) {
+    TavPath path;
+    s >> path;
+    data.paths.push_back(path);
+  }
+  return s >> data.lowerLevel >> data.upperLevel >> data.lowerLevelMember >>
+         data.upperLevelMember >> record.activityKey;
+}
+
+std::ostream& operator<<(std::ostream& os, const TavXlateAssignmentData& record) {
+  TAVIX_TRACE_FRAME(kFile, "operator`<<'");
+  const TavResolutionData& data = record.resolutionData;
+  os << "with qtype: " << std::setw(8) << std::setfill('0') << std::hex << data.qType << std::dec
+     << ", vector size of paths: " << data.paths.size();
+  for (std::size_t i = 0; i < data.paths.size(); ++i) {
+    os << ", path #" << i + 1 << ": " << data.paths[i];
+  }
+  os << ", lower level: " << data.lowerLevel << ", upper level: " << data.upperLevel
+     << ", lower level member: " << data.lowerLevelMember
+     << ", upper level member: " << data.upperLevelMember;
+  if (!record.activityKey.IsNull()) os << ", activity: " << record.activityKey;
+  return os;
+}

@@ -1,0 +1,70 @@
+// Object identifiers: null tests, wire forms and text forms.
+#include "tavkoid.h"
+
+#include <cstring>
+#include <ostream>
+
+#include "tavkcheck.h"
+
+namespace {
+constexpr char kFile[] = "src/tavkoid";
+constexpr char kZero[16] = {};
+}  // namespace
+
+TavOID::TavOID() : _data() {}
+
+bool TavOID::operator==(const TavOID& other) const {
+  return std::memcmp(_data, other._data, sizeof(_data)) == 0;
+}
+
+bool TavOID::IsNull() const { return std::memcmp(_data, kZero, sizeof(_data)) == 0; }
+
+void TavOID::SetNull() { std::memset(_data, 0, sizeof(_data)); }
+
+bool TavBTID::IsNull() const { return oid.IsNull(); }
+void TavBTID::SetNull() { oid.SetNull(); }
+
+void TavBIID::SetNull() { oid2.SetNull(); }
+
+bool TavATID::IsNull() const { return oid.IsNull(); }
+void TavATID::SetNull() { oid.SetNull(); }
+
+TavStream& operator<<(TavStream& s, const TavOID& oid) {
+  return s.PutVarOpaque(oid.data(), sizeof(oid._data));
+}
+
+// Every identifier read comes through here, so one check serves them all.
+TavStream& operator>>(TavStream& s, TavOID& oid) {
+  const unsigned long actLen = s.GetVarOpaque(oid.data(), sizeof(oid._data));
+  TAVK_CHECK(tavkAssert, kFile, actLen == sizeof(oid._data));
+  return s;
+}
+
+TavStream& operator<<(TavStream& s, const TavBTID& id) { return s << id.oid; }
+TavStream& operator>>(TavStream& s, TavBTID& id) { return s >> id.oid; }
+TavStream& operator<<(TavStream& s, const TavBIID& id) { return s << id.oid1 << id.oid2; }
+TavStream& operator>>(TavStream& s, TavBIID& id) { return s >> id.oid1 >> id.oid2; }
+
+TavStream& operator<<(TavStream& s, const TavATID& id) {
+  return (s << id.oid).Put(static_cast<long>(id.number));
+}
+
+TavStream& operator>>(TavStream& s, TavATID& id) {
+  s >> id.oid;
+  // `number` is 32 bits wide, so it cannot be handed to Get(long&) itself;
+  // the item is sign-extended to 32 bits and fits exactly.
+  long number = 0;
+  s.Get(number);
+  id.number = static_cast<std::int32_t>(number);
+  return s;
+}
+
+std::ostream& operator<<(std::ostream& os, const TavBTID& id) { return os << id.oid; }
+
+std::ostream& operator<<(std::ostream& os, const TavBIID& id) {
+  return os << id.oid1 << ',' << id.oid2;
+}
+
+std::ostream& operator<<(std::ostream& os, const TavATID& id) {
+  return os << id.oid << ',' << static_cast<long>(id.number);
+}

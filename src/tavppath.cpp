@@ -1,0 +1,85 @@
+// TavPath: copy, accessors, wire form and text form.
+#include "tavppath.h"
+
+#include <ostream>
+
+#include "tavkframe.h"
+#include "tavkstrm.h"
+
+namespace {
+
+constexpr char kFile[] = "src/tavppath";
+
+long ReadNumber(TavStream& s) {
+  long value = 0;
+  s.Get(value);
+  return value;
+}
+
+}  // namespace
+
+TavPath::TavPath() : link(), closureType(), memberID(0) {}
+
+TavPath::TavPath(const TavString& name, const TavString& systemGroup, TavEntityType::Type type,
+                 TavLinkType::Type link, TavClosure::Type closureType, std::uint32_t memberID)
+    : link(link), closureType(closureType), memberID(memberID) {
+  this->name = name;
+  this->systemGroup = systemGroup;
+  this->type = type;
+}
+
+TavPath::TavPath(const TavPath& other)
+    : link(other.link), closureType(other.closureType), memberID(other.memberID) {
+  name = other.name;
+  systemGroup = other.systemGroup;
+  type = other.type;
+}
+
+TavPath::~TavPath() = default;
+
+TavPath& TavPath::operator=(const TavPath& other) {
+  if (this == &other) return *this;
+  name = other.name;
+  systemGroup = other.systemGroup;
+  type = other.type;
+  link = other.link;
+  closureType = other.closureType;
+  memberID = other.memberID;
+  return *this;
+}
+
+const TavString& TavPath::Name() const { return name; }
+const TavEntityType::Type& TavPath::Type() const { return type; }
+TavLinkType::Type TavPath::Link() const { return link; }
+TavClosure::Type TavPath::ClosureType() const { return closureType; }
+unsigned long TavPath::MemberID() const { return memberID; }
+
+TavStream& operator<<(TavStream& s, const TavPath& path) {
+  TAVIX_TRACE_FRAME(kFile, "operator`<<'");
+  s << path.name << path.systemGroup;
+  s.Put(static_cast<long>(path.type));
+  s.Put(static_cast<long>(path.link));
+  s.Put(static_cast<long>(path.closureType));
+  s.Put(static_cast<long>(path.memberID));
+  return s;
+}
+
+TavStream& operator>>(TavStream& s, TavPath& path) {
+  TAVIX_TRACE_FRAME(kFile, "operator`>>'");
+  s.Get(path.name);
+  s.Get(path.systemGroup);
+  // Items arrive sign-extended from 32 bits, which the 32-bit fields hold.
+  path.type = static_cast<TavEntityType::Type>(ReadNumber(s));
+  path.link = static_cast<TavLinkType::Type>(ReadNumber(s));
+  path.closureType = static_cast<TavClosure::Type>(ReadNumber(s));
+  path.memberID = static_cast<std::uint32_t>(ReadNumber(s));
+  return s;
+}
+
+std::ostream& operator<<(std::ostream& os, const TavPath& path) {
+  TAVIX_TRACE_FRAME(kFile, "operator`<<'");
+  return os << "with name " << path.name << ", system group: " << path.systemGroup
+            << ", type: " << static_cast<int>(path.type) << ", link: " << static_cast<int>(path.link)
+            << ", closure type: " << static_cast<int>(path.closureType)
+            << ", member ID: " << static_cast<unsigned long>(path.memberID);
+}

@@ -1,0 +1,137 @@
+#include "tavtest.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace tavtest {
+
+TavString Str(const char* text) {
+  TavString s;
+  s = text;
+  return s;
+}
+
+TavString Bytes(const std::string& bytes) {
+  // Through the stream: the only way in for a text with zero bytes inside.
+  TavStream stream;
+  std::vector<unsigned char> item{'S'};
+  const auto len = static_cast<std::uint32_t>(bytes.size());
+  for (int i = 0; i < 4; ++i) item.push_back(static_cast<unsigned char>(len >> (8 * i)));
+  item.insert(item.end(), bytes.begin(), bytes.end());
+  TavStream in(item.data(), item.size());
+  TavString s;
+  in.Get(s);
+  return s;
+}
+
+std::string Text(const TavString& s) {
+  if (s.IsNull()) return "<null>";
+  return std::string(s.C_str(), s.Length());
+}
+
+TavOID Oid(const std::string& bytes) {
+  std::string sixteen = bytes.substr(0, 16);
+  sixteen.resize(16, '\0');
+  TavStream stream;
+  stream.PutVarOpaque(sixteen.data(), 16);
+  TavOID oid;
+  stream >> oid;
+  return oid;
+}
+
+TavOID OidFill(unsigned char byte) { return Oid(std::string(16, static_cast<char>(byte))); }
+
+std::string OidBytes(const TavOID& oid) {
+  TavStream stream;
+  stream << oid;
+  const auto& b = stream.Bytes();
+  return std::string(b.end() - 16, b.end());
+}
+
+RecordingSink::RecordingSink() : _previous(tavkSetSink(this)) {}
+RecordingSink::~RecordingSink() { tavkSetSink(_previous); }
+
+void RecordingSink::Trace(const char* file, unsigned long line, const char* function,
+                          unsigned long level, int category, int component, const char* message) {
+  Event e{Event::Trace, file, line, function, level, category, component, message, {}};
+  events.push_back(e);
+}
+
+void RecordingSink::FrameExit(const char* file, unsigned long line, const char* function) {
+  Event e{Event::Exit, file, line, function, 0, 0, 0, "", {}};
+  events.push_back(e);
+}
+
+void RecordingSink::Report(TavReportKind kind, const char* condition, const char* file,
+                           unsigned long line) {
+  Event e{Event::Report, file, line, "", 0, 0, 0, condition, kind};
+  events.push_back(e);
+}
+
+std::vector<Event> RecordingSink::Of(Event::Kind kind) const {
+  std::vector<Event> out;
+  std::copy_if(events.begin(), events.end(), std::back_inserter(out),
+               [kind](const Event& e) { return e.kind == kind; });
+  return out;
+}
+
+std::size_t RecordingSink::Count(Event::Kind kind) const { return Of(kind).size(); }
+
+ScopedTrace::ScopedTrace(bool on, std::uint32_t level, std::uint32_t categories,
+                         std::uint32_t components)
+    : _on(TavTrace::_On),
+      _level(TavTrace::_Level),
+      _categories(TavTrace::_Categories),
+      _components(TavTrace::_Components) {
+  TavTrace::_On = on;
+  TavTrace::_Level = level;
+  TavTrace::_Categories = categories;
+  TavTrace::_Components = components;
+}
+
+ScopedTrace::ScopedTrace(ScopedTrace&& other) noexcept
+    : _on(other._on),
+      _level(other._level),
+      _categories(other._categories),
+      _components(other._components) {
+  other._active = false;
+}
+
+ScopedTrace::~ScopedTrace() {
+  if (!_active) return;
+  TavTrace::_On = _on;
+  TavTrace::_Level = _level;
+  TavTrace::_Categories = _categories;
+  TavTrace::_Components = _components;
+}
+
+std::int64_t RepLeakCheck::Allocated() const {
+  return static_cast<std::int64_t>(tavkRepCounts().allocated - _start.allocated);
+}
+
+std::int64_t RepLeakCheck::Freed() const {
+  return static_cast<std::int64_t>(tavkRepCounts().freed - _start.freed);
+}
+
+TavPath Path(const char* name, const char* group, std::int32_t type, std::int32_t link,
+             std::int32_t closure, std::uint32_t member) {
+  return TavPath(Str(name), Str(group), static_cast<TavEntityType::Type>(type),
+                 static_cast<TavLinkType::Type>(link), static_cast<TavClosure::Type>(closure),
+                 member);
+}
+
+std::string DataPath(const std::string& name) {
+  const char* dir = std::getenv("TAVIXRES_TEST_DATA");
+  return std::string(dir == nullptr ? "tests/data" : dir) + "/" + name;
+}
+
+std::vector<unsigned char> ReadDataFile(const std::string& name) {
+  std::ifstream in(DataPath(name), std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + DataPath(name));
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace tavtest
