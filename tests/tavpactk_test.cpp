@@ -1,0 +1,469 @@
+// TavActivityKey: null test, resets, wire form and text form.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tavpactk.h"
+#include "tavtest.h"
+
+namespace {
+
+using tavtest::Event;
+using tavtest::Oid;
+using tavtest::OidBytes;
+using tavtest::Str;
+using tavtest::Text;
+
+// Builds a stream by hand from the item encoding: a tag byte, then for
+// numbers 4 bytes little-endian, for strings and blocks a 4-byte
+// little-endian length and the bytes.
+class Wire {
+ public:
+  Wire& Num(std::uint32_t v) {
+    bytes.push_back('N');
+    Word(v);
+    return *this;
+  }
+  Wire& Str(const std::string& s) { return Counted('S', s); }
+  Wire& Null() {
+    bytes.push_back('Z');
+    return *this;
+  }
+  Wire& Block(const std::string& b) { return Counted('B', b); }
+  TavStream Stream() const { return TavStream(bytes.data(), bytes.size()); }
+
+  std::vector<unsigned char> bytes;
+
+ private:
+  void Word(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
+  }
+  Wire& Counted(char tag, const std::string& s) {
+    bytes.push_back(static_cast<unsigned char>(tag));
+    Word(static_cast<std::uint32_t>(s.size()));
+    bytes.insert(bytes.end(), s.begin(), s.end());
+    return *this;
+  }
+};
+
+const std::string kAtidBytes = "ATID-oid-bytes!!";
+const std::string kOid1Bytes = std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8) + "biid-one";
+const std::string kOid2Bytes = std::string(15, '\0') + "\xff";  // only the last byte set
+
+// The seven members of a key, comparable and printable.
+struct Fields {
+  std::string name;  // Text(): "<null>" for the null string
+  bool nameNull;
+  std::string atidOid;
+  std::int32_t number;
+  std::int32_t block;
+  std::string oid1;
+  std::string oid2;
+  std::int32_t kind;
+
+  bool operator==(const Fields& o) const {
+    return name == o.name && nameNull == o.nameNull && atidOid == o.atidOid && number == o.number &&
+           block == o.block && oid1 == o.oid1 && oid2 == o.oid2 && kind == o.kind;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Fields& f) {
+  return os << "{name " << (f.nameNull ? "null" : "\"" + f.name + "\"") << ", atid.oid "
+            << testing::PrintToString(f.atidOid) << ", number " << f.number << ", block " << f.block
+            << ", oid1 " << testing::PrintToString(f.oid1) << ", oid2 "
+            << testing::PrintToString(f.oid2) << ", kind " << f.kind << "}";
+}
+
+Fields FieldsOf(const TavActivityKey& key) {
+  return {Text(key.fullName),
+          key.fullName.IsNull(),
+          OidBytes(key.atid.oid),
+          key.atid.number,
+          key.block,
+          OidBytes(key.biid.oid1),
+          OidBytes(key.biid.oid2),
+          static_cast<std::int32_t>(key.kind)};
+}
+
+TavActivityKey Key(const char* name, const std::string& atid, std::int32_t number,
+                   std::int32_t block, const std::string& oid1, const std::string& oid2,
+                   std::int32_t kind) {
+  TavActivityKey key;
+  key.fullName = Str(name);
+  key.atid.oid = Oid(atid);
+  key.atid.number = number;
+  key.block = block;
+  key.biid.oid1 = Oid(oid1);
+  key.biid.oid2 = Oid(oid2);
+  key.kind = static_cast<TavActImplKind::Type>(kind);
+  return key;
+}
+
+TavActivityKey FullKey() {
+  return Key("Approve order", kAtidBytes, 7, 42, kOid1Bytes, kOid2Bytes, 3);
+}
+
+const std::string kZeroOid(16, '\0');
+
+// ---------------------------------------------------------------------------
+// A new key
+
+TEST(ActivityKeyNew, HasNullNameNullOidsAndZeroNumbers) {
+  const TavActivityKey key;
+  EXPECT_EQ(FieldsOf(key), (Fields{"<null>", true, kZeroOid, 0, 0, kZeroOid, kZeroOid, 0}));
+  EXPECT_TRUE(key.IsNull());
+}
+
+// ---------------------------------------------------------------------------
+// IsNull
+
+TEST(ActivityKeyIsNull, FollowsNameOidAndKindOnly) {
+  const std::string lastByte = std::string(15, '\0') + "\x01";
+  struct Case {
+    const char* what;
+    TavActivityKey key;
+    bool null;
+  };
+  const Case cases[] = {
+      {"null name, everything else set", Key(nullptr, kAtidBytes, 7, 42, kOid1Bytes, kOid2Bytes, 3),
+       true},
+      {"empty name, non-zero oid and kind", Key("", kAtidBytes, 7, 42, kOid1Bytes, kOid2Bytes, 3),
+       true},
+      {"name, oid and kind set, all the rest zero", Key("a", kAtidBytes, 0, 0, "", "", 1), false},
+      {"oid with only its last byte set", Key("a", lastByte, 0, 0, "", "", 1), false},
+      {"negative kind", Key("a", kAtidBytes, 0, 0, "", "", -1), false},
+      {"zero oid, number 0", Key("a", "", 0, 42, kOid1Bytes, kOid2Bytes, 3), true},
+      {"zero oid, number 7", Key("a", "", 7, 42, kOid1Bytes, kOid2Bytes, 3), true},
+      {"zero oid, number -1", Key("a", "", -1, 42, kOid1Bytes, kOid2Bytes, 3), true},
+      {"kind 0, everything else set", Key("a", kAtidBytes, 7, 42, kOid1Bytes, kOid2Bytes, 0), true},
+  };
+  tavtest::RecordingSink sink;
+  auto trace = tavtest::ScopedTrace::All();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.key.IsNull(), c.null);
+  }
+  EXPECT_TRUE(sink.events.empty()) << "IsNull is not traced";
+}
+
+// ---------------------------------------------------------------------------
+// Partial resets and Reset
+
+TEST(ActivityKeyReset, EachPartialResetTouchesExactlyItsMember) {
+  const Fields full = FieldsOf(FullKey());
+  struct Case {
+    const char* what;
+    std::function<void(TavActivityKey&)> reset;
+    std::function<void(Fields&)> expect;
+    bool nullAfter;  // biid plays no part in IsNull
+  };
+  const Case cases[] = {
+      {"ResetFullName", [](TavActivityKey& k) { k.ResetFullName(); },
+       [](Fields& f) {
+         f.name = "";
+         f.nameNull = false;
+       },
+       true},
+      {"ResetAtid", [](TavActivityKey& k) { k.ResetAtid(); },
+       [](Fields& f) { f.atidOid = kZeroOid; }, true},
+      {"ResetBiid", [](TavActivityKey& k) { k.ResetBiid(); }, [](Fields& f) { f.oid2 = kZeroOid; },
+       false},
+      {"ResetKind", [](TavActivityKey& k) { k.ResetKind(); }, [](Fields& f) { f.kind = 0; }, true},
+  };
+  tavtest::RecordingSink sink;
+  auto trace = tavtest::ScopedTrace::All();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TavActivityKey key = FullKey();
+    c.reset(key);
+    Fields expected = full;
+    c.expect(expected);
+    EXPECT_EQ(FieldsOf(key), expected);
+    EXPECT_EQ(key.IsNull(), c.nullAfter);
+  }
+  EXPECT_TRUE(sink.events.empty()) << "partial resets are not traced";
+}
+
+TEST(ActivityKeyReset, ResetFullNameGivesTheEmptyStringFromEveryState) {
+  for (const char* name : {static_cast<const char*>(nullptr), "", "x"}) {
+    SCOPED_TRACE(name == nullptr ? "null" : name);
+    TavActivityKey key;
+    key.fullName = Str(name);
+    key.ResetFullName();
+    ASSERT_FALSE(key.fullName.IsNull());
+    EXPECT_EQ(key.fullName.Length(), 0U);
+    EXPECT_STREQ(key.fullName.C_str(), "");
+  }
+}
+
+TEST(ActivityKeyReset, ResetClearsFourMembersAndKeepsTheOtherThree) {
+  TavActivityKey key = Key("Approve order", kAtidBytes, -7, -42, kOid1Bytes, kOid2Bytes, 3);
+  key.Reset();
+  EXPECT_EQ(FieldsOf(key), (Fields{"", false, kZeroOid, -7, -42, kOid1Bytes, kZeroOid, 0}));
+  EXPECT_TRUE(key.IsNull());
+}
+
+TEST(ActivityKeyReset, IsTracedOnceInItsOwnFrame) {
+  TavActivityKey key = FullKey();
+  tavtest::RecordingSink sink;
+  {
+    auto trace = tavtest::ScopedTrace::All();
+    key.Reset();
+  }
+  ASSERT_EQ(sink.events.size(), 2U);
+  const Event& entry = sink.events[0];
+  EXPECT_EQ(entry.kind, Event::Trace);
+  EXPECT_EQ(entry.function, "TavActivityKey::Reset");
+  EXPECT_EQ(entry.file, "src/tavpactk");
+  EXPECT_EQ(entry.level, 3U);
+  EXPECT_EQ(entry.category, 1);
+  EXPECT_EQ(entry.component, 0x40);
+  EXPECT_EQ(entry.message, " >entry");
+  const Event& exit = sink.events[1];
+  EXPECT_EQ(exit.kind, Event::Exit);
+  EXPECT_EQ(exit.function, entry.function);
+  EXPECT_EQ(exit.file, entry.file);
+  EXPECT_EQ(exit.line, entry.line);
+}
+
+TEST(ActivityKeyReset, ClosesItsFrameWithoutAnEntryWhenTracingIsOff) {
+  TavActivityKey key = FullKey();
+  tavtest::RecordingSink sink;
+  tavtest::ScopedTrace off(false, 3, 0x41, 0x40);
+  key.Reset();
+  ASSERT_EQ(sink.events.size(), 1U);
+  EXPECT_EQ(sink.events[0].kind, Event::Exit);
+  EXPECT_EQ(sink.events[0].function, "TavActivityKey::Reset");
+}
+
+// ---------------------------------------------------------------------------
+// Wire form
+
+Wire WireOf(const TavActivityKey& key) {
+  Wire w;
+  if (key.fullName.IsNull()) {
+    w.Null();
+  } else {
+    w.Str(Text(key.fullName));
+  }
+  return w.Block(OidBytes(key.atid.oid))
+      .Num(static_cast<std::uint32_t>(key.atid.number))
+      .Num(static_cast<std::uint32_t>(key.block))
+      .Block(OidBytes(key.biid.oid1))
+      .Block(OidBytes(key.biid.oid2))
+      .Num(static_cast<std::uint32_t>(key.kind));
+}
+
+TEST(ActivityKeyWire, WritesSevenItemsInMemberOrder) {
+  const TavActivityKey keys[] = {
+      FullKey(),
+      Key(nullptr, "", -1, -2147483647 - 1, "", "", -5),
+      Key("", kOid2Bytes, 2147483647, 0, kAtidBytes, kOid1Bytes, 2147483647),
+  };
+  for (const TavActivityKey& key : keys) {
+    SCOPED_TRACE(testing::PrintToString(FieldsOf(key)));
+    TavStream s;
+    TavStream& returned = s << key;
+    EXPECT_EQ(&returned, &s);
+    EXPECT_EQ(s.Bytes(), WireOf(key).bytes);
+  }
+}
+
+TEST(ActivityKeyWire, RoundTripsEveryMemberIntoAKeyThatHeldOthers) {
+  const TavActivityKey sources[] = {
+      FullKey(),
+      Key("", kOid2Bytes, -1, -2147483647 - 1, kAtidBytes, "", -5),
+  };
+  for (const TavActivityKey& source : sources) {
+    SCOPED_TRACE(testing::PrintToString(FieldsOf(source)));
+    TavStream s;
+    s << source;
+    TavActivityKey target = Key("old", kOid1Bytes, 99, 99, kOid2Bytes, kAtidBytes, 99);
+    TavStream& returned = s >> target;
+    EXPECT_EQ(&returned, &s);
+    EXPECT_EQ(FieldsOf(target), FieldsOf(source));
+    EXPECT_EQ(s.Tell(), s.Bytes().size());
+  }
+}
+
+TEST(ActivityKeyWire, ANullNameTravelsAsTheKernelsNullString) {
+  TavActivityKey source = FullKey();
+  source.fullName.SetNull();
+  TavStream s;
+  s << source;
+  TavActivityKey target = FullKey();
+  s >> target;
+  EXPECT_TRUE(target.fullName.IsNull());
+}
+
+TEST(ActivityKeyWire, MembersNotClearedByResetStillTravel) {
+  TavActivityKey source = FullKey();
+  source.Reset();
+  TavStream s;
+  s << source;
+  TavActivityKey target;
+  s >> target;
+  EXPECT_EQ(FieldsOf(target), FieldsOf(source));
+  EXPECT_EQ(target.atid.number, 7);
+  EXPECT_EQ(target.block, 42);
+  EXPECT_EQ(OidBytes(target.biid.oid1), kOid1Bytes);
+}
+
+TEST(ActivityKeyWire, EachOperatorRunsInItsOwnFrame) {
+  const TavActivityKey key = FullKey();
+  TavStream s;
+  TavActivityKey target;
+  tavtest::RecordingSink sink;
+  auto trace = tavtest::ScopedTrace::All();
+  s << key;
+  s >> target;
+  ASSERT_EQ(sink.events.size(), 4U);
+  const char* functions[] = {"operator`<<'", "operator`<<'", "operator`>>'", "operator`>>'"};
+  const Event::Kind kinds[] = {Event::Trace, Event::Exit, Event::Trace, Event::Exit};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(sink.events[i].kind, kinds[i]);
+    EXPECT_EQ(sink.events[i].function, functions[i]);
+    EXPECT_EQ(sink.events[i].file, "src/tavpactk");
+  }
+  EXPECT_NE(sink.events[0].line, sink.events[2].line);
+}
+
+// A block of the wrong length in any of the three OID fields: one report,
+// and every later field is still read.
+TEST(ActivityKeyWire, AWrongLengthOidBlockIsReportedOnceAndReadingGoesOn) {
+  const std::string shortBlock = "short!!!";  // 8 bytes
+  const std::string longBlock = std::string(20, 'L');
+  struct Case {
+    const char* what;
+    int field;  // 0: atid.oid, 1: biid.oid1, 2: biid.oid2
+    std::string block;
+  };
+  const Case cases[] = {
+      {"short atid.oid", 0, shortBlock},  {"short biid.oid1", 1, shortBlock},
+      {"short biid.oid2", 2, shortBlock}, {"long atid.oid", 0, longBlock},
+      {"empty biid.oid1", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string blocks[3] = {c.field == 0 ? c.block : kAtidBytes,
+                                   c.field == 1 ? c.block : kOid1Bytes,
+                                   c.field == 2 ? c.block : kOid2Bytes};
+    Wire w;
+    w.Str("name")
+        .Block(blocks[0])
+        .Num(static_cast<std::uint32_t>(-5))
+        .Num(77)
+        .Block(blocks[1])
+        .Block(blocks[2])
+        .Num(9);
+    TavStream s = w.Stream();
+    TavActivityKey key;
+    tavtest::RecordingSink sink;
+    s >> key;
+    const auto reports = sink.Of(Event::Report);
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_EQ(reports[0].report, TavReportKind::Assert);
+    EXPECT_EQ(reports[0].message, "actLen == sizeof(oid._data)");
+    EXPECT_EQ(reports[0].file, "src/tavkoid");
+    EXPECT_EQ(Text(key.fullName), "name");
+    EXPECT_EQ(key.atid.number, -5);
+    EXPECT_EQ(key.block, 77);
+    if (c.field != 1) {
+      EXPECT_EQ(OidBytes(key.biid.oid1), kOid1Bytes);
+    }
+    if (c.field != 2) {
+      EXPECT_EQ(OidBytes(key.biid.oid2), kOid2Bytes);
+    }
+    EXPECT_EQ(key.kind, 9);
+    EXPECT_EQ(s.Tell(), s.Bytes().size()) << "the wrong-length block is consumed whole";
+  }
+}
+
+TEST(ActivityKeyWire, AStreamEndingEarlyKeepsTheMembersReadAndClosesTheFrame) {
+  const TavActivityKey source = FullKey();
+  const Wire full = WireOf(source);
+  // Cut after fullName, atid and block: biid and kind are missing.
+  Wire cut;
+  cut.Str(Text(source.fullName))
+      .Block(kAtidBytes)
+      .Num(static_cast<std::uint32_t>(source.atid.number))
+      .Num(static_cast<std::uint32_t>(source.block));
+  ASSERT_LT(cut.bytes.size(), full.bytes.size());
+  TavStream s = cut.Stream();
+  TavActivityKey target = Key("old", kOid2Bytes, 1, 2, kAtidBytes, kAtidBytes, 5);
+  tavtest::RecordingSink sink;
+  EXPECT_THROW(s >> target, TavStreamError);
+  EXPECT_EQ(FieldsOf(target),
+            (Fields{"Approve order", false, kAtidBytes, 7, 42, kAtidBytes, kAtidBytes, 5}));
+  ASSERT_EQ(sink.Count(Event::Exit), 1U);
+  EXPECT_EQ(sink.Of(Event::Exit)[0].function, "operator`>>'");
+}
+
+// ---------------------------------------------------------------------------
+// Text form
+
+std::string OidText(const std::string& bytes) {
+  return tavtest::Dump(Oid(bytes));
+}
+
+TEST(ActivityKeyText, WritesTenPiecesOnOneLine) {
+  struct Case {
+    const char* what;
+    TavActivityKey key;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"full key", FullKey(),
+       "with name: Approve order, atid: " + OidText(kAtidBytes) + ",7, block#: 42, biid: " +
+           OidText(kOid1Bytes) + "," + OidText(kOid2Bytes) + ", kind: 3"},
+      {"null name", Key(nullptr, "", 0, 0, "", "", 0),
+       "with name: <null>, atid: " + OidText("") + ",0, block#: 0, biid: " + OidText("") + "," +
+           OidText("") + ", kind: 0"},
+      {"empty name", Key("", kAtidBytes, 1, 2, "", "", 4),
+       "with name: , atid: " + OidText(kAtidBytes) + ",1, block#: 2, biid: " + OidText("") + "," +
+           OidText("") + ", kind: 4"},
+      {"negative numbers", Key("n", kAtidBytes, -5, -2147483647 - 1, kOid1Bytes, kOid2Bytes, -3),
+       "with name: n, atid: " + OidText(kAtidBytes) + ",-5, block#: -2147483648, biid: " +
+           OidText(kOid1Bytes) + "," + OidText(kOid2Bytes) + ", kind: -3"},
+      {"name with high bytes", Key("\xc3\xa9t\x80", kAtidBytes, 0, 0, "", "", 1),
+       "with name: \xc3\xa9t\x80, atid: " + OidText(kAtidBytes) +
+           ",0, block#: 0, biid: " + OidText("") + "," + OidText("") + ", kind: 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(tavtest::Dump(c.key), c.expected);
+  }
+}
+
+TEST(ActivityKeyText, UsesTheCallersBaseAndLeavesTheFormattingAlone) {
+  const TavActivityKey key = Key("n", kAtidBytes, 255, 26, kOid1Bytes, kOid2Bytes, 10);
+  std::ostringstream os;
+  os << std::hex << std::uppercase;
+  os.fill('*');
+  std::ostream& returned = os << key;
+  EXPECT_EQ(&returned, &os);
+  EXPECT_EQ(os.str(), "with name: n, atid: " + OidText(kAtidBytes) + ",FF, block#: 1A, biid: " +
+                          OidText(kOid1Bytes) + "," + OidText(kOid2Bytes) + ", kind: A");
+  EXPECT_EQ(os.flags(), std::ios::hex | std::ios::uppercase | std::ios::skipws);
+  EXPECT_EQ(os.fill(), '*');
+}
+
+TEST(ActivityKeyText, IsTracedInItsOwnFrame) {
+  const TavActivityKey key = FullKey();
+  tavtest::RecordingSink sink;
+  auto trace = tavtest::ScopedTrace::All();
+  tavtest::Dump(key);
+  ASSERT_EQ(sink.events.size(), 2U);
+  EXPECT_EQ(sink.events[0].kind, Event::Trace);
+  EXPECT_EQ(sink.events[0].function, "operator`<<'");
+  EXPECT_EQ(sink.events[0].file, "src/tavpactk");
+  EXPECT_EQ(sink.events[1].kind, Event::Exit);
+  EXPECT_EQ(sink.events[1].line, sink.events[0].line);
+}
+
+}  // namespace
