@@ -33,7 +33,12 @@ function(tavixres_shared_library target)
   # go through the dynamic symbol table as usual.
   target_compile_options(${target} PRIVATE
     $<$<CXX_COMPILER_ID:GNU>:-fno-semantic-interposition> $<$<CXX_COMPILER_ID:GNU,Clang>:-fno-plt>)
-  target_link_options(${target} PRIVATE LINKER:--no-undefined LINKER:-z,now
+  target_link_options(${target} PRIVATE LINKER:-z,now
     LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/${target}.map)
+  # A sanitized shared library leaves the sanitizer runtime's symbols to the
+  # executable that loads it, so it cannot be linked with no undefined symbols.
+  if(NOT TAVIXRES_SANITIZE)
+    target_link_options(${target} PRIVATE LINKER:--no-undefined)
+  endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/${target}.map)
 endfunction()
