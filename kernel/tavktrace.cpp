@@ -50,10 +50,16 @@ bool EntryGateOpen(unsigned long level, int component) {
 // Any valid value but "off" switches tracing on; unnamed settings trace all.
 bool ParseNumber(const char* text, std::size_t len, std::uint32_t& out) {
   const std::string digits(text, len);
-  if (digits.empty() || digits[0] == '-' || digits[0] == '+' || digits[0] == ' ') return false;
+  // Digits only: strtoull alone would skip blanks, take a sign and read a
+  // leading 0 as octal.
+  const bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+  const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+  if (digits.empty() || digits.find_first_not_of(allowed, hex ? 2 : 0) != std::string::npos) {
+    return false;
+  }
   errno = 0;
   char* end = nullptr;
-  const unsigned long long v = std::strtoull(digits.c_str(), &end, 0);
+  const unsigned long long v = std::strtoull(digits.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
   if (errno != 0 || *end != '\0' || v > UINT32_MAX) return false;
   out = static_cast<std::uint32_t>(v);
   return true;
