@@ -25,6 +25,8 @@ class TavOID;
 class TAVKERNN_API TavStreamError : public std::runtime_error {
  public:
   TavStreamError(std::size_t offset, const std::string& what);
+  /// Out of line: the class's vtable and typeinfo live in the kernel alone.
+  ~TavStreamError() override;
   /// Byte offset of the item that could not be read.
   std::size_t Offset() const noexcept { return _offset; }
 
@@ -110,6 +112,8 @@ class TAVKERNN_API TavContractError : public std::logic_error {
  public:
   /// `condition` and `file` are the literals of the check; they are not copied.
   TavContractError(const char* condition, const char* file, unsigned long line);
+  /// Out of line: the class's vtable and typeinfo live in the kernel alone.
+  ~TavContractError() override;
   const char* Condition() const noexcept { return _condition; }
   const char* File() const noexcept { return _file; }
   unsigned long Line() const noexcept { return _line; }

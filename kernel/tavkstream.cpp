@@ -54,6 +54,8 @@ TavStreamError::TavStreamError(std::size_t offset, const std::string& what)
     : std::runtime_error("TavStream: at byte " + std::to_string(offset) + ": " + what),
       _offset(offset) {}
 
+TavStreamError::~TavStreamError() = default;
+
 TavStream::TavStream() = default;
 
 TavStream::TavStream(const void* data, std::size_t size)

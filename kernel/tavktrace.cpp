@@ -161,6 +161,8 @@ TavContractError::TavContractError(const char* condition, const char* file, unsi
       _file(file),
       _line(line) {}
 
+TavContractError::~TavContractError() = default;
+
 void tavkRequire(const char* condition, const char* file, unsigned long line) {
   Report(TavReportKind::Require, condition, file, line);
   throw TavContractError(condition, file, line);
