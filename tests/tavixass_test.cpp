@@ -501,10 +501,12 @@ TEST(XlateGet, LeavesNoRepresentationBehind) {
   r.resolutionData.AddPath(Path("a", "x", 10));
   r.resolutionData.AddPath(Path("b", "y", 10));
   r.resolutionData.AddPath(Path(nullptr, "z", 10));
+  tavtest::RecordingSink sink;
   tavtest::RepLeakCheck reps;
   {
     TavString name;
     EXPECT_THROW(r.Get(name), TavContractError);
+    EXPECT_EQ(sink.Count(Event::Report), 1U);
     EXPECT_EQ(Text(name), "b.y") << "the paths before the failing one were delivered";
   }
   EXPECT_EQ(reps.Live(), 0);
