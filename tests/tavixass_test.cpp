@@ -516,7 +516,7 @@ TEST(XlateGet, LeavesNoRepresentationBehind) {
 // Wire form
 
 TEST(XlateWire, WritesTheGoldenCapture) {
-  const std::vector<unsigned char> golden = tavtest::ReadDataFile("xlate-full.bin");
+  const std::vector<unsigned char> golden = tavtest::ReadDataFile("xlate-full.tav");
   TavStream s;
   TavStream& returned = s << FullRecord();
   EXPECT_EQ(&returned, &s);
@@ -525,7 +525,7 @@ TEST(XlateWire, WritesTheGoldenCapture) {
 }
 
 TEST(XlateWire, ReadsTheGoldenCaptureIntoAFreshRecord) {
-  const std::vector<unsigned char> golden = tavtest::ReadDataFile("xlate-full.bin");
+  const std::vector<unsigned char> golden = tavtest::ReadDataFile("xlate-full.tav");
   TavStream s(golden.data(), golden.size());
   TavXlateAssignmentData r;
   tavtest::RecordingSink sink;
@@ -673,7 +673,7 @@ TEST(XlateWire, AShortOidBlockIsReportedOnceAndTheRestIsRead) {
 // Every prefix of the capture: reading fails with the stream's error, keeps
 // the paths read whole, closes every frame it opened and leaks nothing.
 TEST(XlateWire, EveryTruncatedCaptureFailsCleanly) {
-  const std::vector<unsigned char> golden = tavtest::ReadDataFile("xlate-full.bin");
+  const std::vector<unsigned char> golden = tavtest::ReadDataFile("xlate-full.tav");
   const std::vector<std::string> paths = PathsOf(FullRecord());
   tavtest::RecordingSink sink;
   auto trace = tavtest::ScopedTrace::All();
