@@ -34,6 +34,17 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
   operator delete(p);
 }
+// The array forms too: a sanitizer's runtime may define them without calling
+// the single-object forms above.
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+void operator delete[](void* p) noexcept {
+  operator delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  operator delete(p);
+}
 
 namespace {
 
@@ -220,10 +231,13 @@ TEST(TavFrameGuard, DestroyedExactlyOnceWhenTheTraceCallThrows) {
   const long news = g_news.load();
   const long deletes = g_deletes.load();
   EXPECT_THROW(Operation(), std::runtime_error);
+  const long made = g_news.load() - news;
+  const long freed = g_deletes.load() - deletes;
   EXPECT_EQ(sink.traces, 1);
   EXPECT_EQ(sink.exits, 1);
   // The message stream was destroyed on the way out: nothing is left allocated.
-  EXPECT_EQ(g_news.load() - news, g_deletes.load() - deletes);
+  EXPECT_GT(made, 0);
+  EXPECT_EQ(made, freed);
 }
 
 TEST(TavFrameGuard, DestroyedExactlyOnceOnAnOrdinaryReturn) {
@@ -267,7 +281,8 @@ TEST(TavFrameCost, AClosedGateCallsNoTraceAndAllocatesNothing) {
     CountingSink sink;
     const long news = g_news.load();
     Operation();
-    EXPECT_EQ(g_news.load(), news);
+    const long made = g_news.load() - news;
+    EXPECT_EQ(made, 0);
     EXPECT_EQ(sink.traces, 0);
     EXPECT_EQ(sink.exits, 1);
   }
@@ -280,8 +295,10 @@ TEST(TavFrameCost, AnOpenGateBuildsAMessageStreamAndFreesIt) {
   const long news = g_news.load();
   const long deletes = g_deletes.load();
   Operation();
-  EXPECT_GT(g_news.load(), news);
-  EXPECT_EQ(g_news.load() - news, g_deletes.load() - deletes);
+  const long made = g_news.load() - news;
+  const long freed = g_deletes.load() - deletes;
+  EXPECT_GT(made, 0);
+  EXPECT_EQ(made, freed);
   EXPECT_EQ(sink.traces, 2);
 }
 
