@@ -18,7 +18,8 @@
 
 #include "tavppath.h"
 
-// Every allocation of this program comes through here. While `counting` is
+// Every allocation of this program comes through here (out of line, so that
+// the optimiser cannot fold the counting into the callers). While `counting` is
 // set, allocations and frees are counted, and the allocation whose number is
 // `failAt` (from 1) is refused.
 namespace heap {
@@ -38,9 +39,18 @@ void Stop() {
   counting = false;
   failAt = 0;
 }
+// False when a tool (valgrind, for one) has put its own allocator in place
+// of the one below, so that nothing can be refused.
+bool Replaced() {
+  Start();
+  void* volatile probe = ::operator new(sizeof(int));
+  ::operator delete(probe);
+  Stop();
+  return attempts == 1;
+}
 }  // namespace heap
 
-void* operator new(std::size_t n) {
+[[gnu::noinline]] void* operator new(std::size_t n) {
   if (heap::counting) {
     ++heap::attempts;
     if (n > heap::largest) heap::largest = n;
@@ -63,7 +73,7 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept {
   return ::operator new(n, tag);
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
   if (p == nullptr) return;
   if (heap::counting) ++heap::frees;
   std::free(p);
@@ -105,11 +115,11 @@ class Item {
     copiedFromDead = false;
   }
 
-  explicit Item(int v) : _value(new int(v)) { ++live; }
+  explicit Item(int v) : _value(NewInt(v)) { ++live; }
   Item(const Item& other) {
     if (other._magic != kAlive) copiedFromDead = true;
     if (throwAtCopy != 0 && ++copyAttempts == throwAtCopy) throw CopyFailure();
-    _value = new int(other._magic == kAlive ? *other._value : -1);
+    _value = NewInt(other._magic == kAlive ? *other._value : -1);
     ++live;
     ++copies;
   }
@@ -121,7 +131,7 @@ class Item {
   }
   ~Item() {
     _magic = kDead;
-    delete _value;
+    ::operator delete(_value);
     _value = nullptr;
     --live;
   }
@@ -129,6 +139,14 @@ class Item {
   int value() const { return *_value; }
 
  private:
+  // Called, not a new-expression: the compiler may leave out the allocation
+  // of a new-expression, but not a call, and every one must be seen.
+  static int* NewInt(int v) {
+    int* p = static_cast<int*>(::operator new(sizeof(int)));
+    *p = v;
+    return p;
+  }
+
   static constexpr std::uint32_t kAlive = 0x600dcafe;
   static constexpr std::uint32_t kDead = 0xdeadbeef;
   int* _value = nullptr;
@@ -283,6 +301,7 @@ TEST_F(SequenceTest, PathListLimit) {
 // Every allocation that growth makes is refused in turn, until growth
 // succeeds: each refusal leaves the sequence as it was and leaks nothing.
 TEST_F(SequenceTest, RefusedAllocationDuringGrowthKeepsTheSequenceAndLeaksNothing) {
+  if (!heap::Replaced()) GTEST_SKIP() << "the allocator is not this program's own";
   for (int n : {0, 1, 2, 3, 4, 6, 9, 13}) {
     SCOPED_TRACE("size " + std::to_string(n));
     Items s = Filled(n);
@@ -321,6 +340,7 @@ TEST_F(SequenceTest, RefusedAllocationDuringGrowthKeepsTheSequenceAndLeaksNothin
 }
 
 TEST_F(SequenceTest, RefusedAllocationWithRoomKeepsTheSequence) {
+  if (!heap::Replaced()) GTEST_SKIP() << "the allocator is not this program's own";
   Items s = Filled(4);
   s.push_back(Item(40));
   ASSERT_LT(s.size(), s.capacity());
@@ -489,6 +509,7 @@ TEST_F(SequenceTest, AssignmentCopiesElementByElementAndReleasesTheOld) {
 }
 
 TEST_F(SequenceTest, FailedCopyOrAssignmentLeavesTheTargetAndLeaksNothing) {
+  if (!heap::Replaced()) GTEST_SKIP() << "the allocator is not this program's own";
   const Items source = Filled(4);
   for (std::size_t failAt = 1; failAt <= 5; ++failAt) {
     SCOPED_TRACE(failAt);
