@@ -8,6 +8,8 @@
 #include <ios>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "tavtest.h"
 
@@ -66,6 +68,33 @@ TEST(ObjectIdentifierEquality, ComparesAllSixteenBytes) {
     EXPECT_FALSE(a == b);
     EXPECT_FALSE(b == a);
   }
+}
+
+template <class T, class = void>
+struct HasInequality : std::false_type {};
+template <class T>
+struct HasInequality<T, std::void_t<decltype(std::declval<const T&>() != std::declval<const T&>())>>
+    : std::true_type {};
+template <class T, class = void>
+struct HasOrdering : std::false_type {};
+template <class T>
+struct HasOrdering<T, std::void_t<decltype(std::declval<const T&>() < std::declval<const T&>())>>
+    : std::true_type {};
+template <class T, class = void>
+struct HasEquality : std::false_type {};
+template <class T>
+struct HasEquality<T, std::void_t<decltype(std::declval<const T&>() == std::declval<const T&>())>>
+    : std::true_type {};
+
+TEST(ObjectIdentifierEquality, OnlyOidsCompareAndOnlyForEquality) {
+  static_assert(HasEquality<TavOID>::value, "OIDs compare for equality");
+  static_assert(!HasInequality<TavOID>::value && !HasOrdering<TavOID>::value,
+                "no inequality and no ordering of OIDs");
+  static_assert(
+      !HasEquality<TavBTID>::value && !HasEquality<TavBIID>::value && !HasEquality<TavATID>::value,
+      "the composite identifiers have no equality");
+  static_assert(sizeof(TavATID::number) == 4 && std::is_signed<decltype(TavATID::number)>::value,
+                "a signed 32-bit number");
 }
 
 TEST(ObjectIdentifierNull, BtidIsItsOid) {

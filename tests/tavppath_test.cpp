@@ -114,6 +114,18 @@ TEST(PathAccessors, ReturnTheFieldsWithTheirTypes) {
   EXPECT_EQ(p.MemberID(), 4294967295UL);
 }
 
+TEST(PathAccessors, EnumerationsHoldEverySigned32BitValue) {
+  static_assert(std::is_same<std::underlying_type_t<TavEntityType::Type>, std::int32_t>::value,
+                "entity type");
+  static_assert(std::is_same<std::underlying_type_t<TavLinkType::Type>, std::int32_t>::value,
+                "link type");
+  static_assert(std::is_same<std::underlying_type_t<TavClosure::Type>, std::int32_t>::value,
+                "closure type");
+  static_assert(std::is_same<std::underlying_type_t<TavActImplKind::Type>, std::int32_t>::value,
+                "implementation kind");
+  static_assert(std::is_same<decltype(TavPath::memberID), std::uint32_t>::value, "member ID");
+}
+
 TEST(PathCopy, CarriesTheSixFieldsAndSharesTheStrings) {
   TavPath source = Path("dept", "sys1", 10, 2, 1, 7);
   FillOthers(source);
