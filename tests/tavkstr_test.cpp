@@ -35,6 +35,12 @@ std::string SourceLine(const std::string& file, unsigned long line) {
   return text;
 }
 
+// `value` itself, by a path the compiler does not flag as self-assignment.
+template <class T>
+T& Same(T& value) {
+  return value;
+}
+
 // The bytes of a non-null string's Rep, terminator included.
 std::string RepBytes(const TavString& s) {
   const TavBinary::Rep* rep = Peer::RepOf(s);
@@ -165,7 +171,7 @@ TEST(TavStringSharing, SelfAssignmentChangesNothing) {
   TavString& alias = a;
   a = alias;
   TavBinary& asBinary = a;
-  asBinary = asBinary;
+  asBinary = Same(asBinary);
   EXPECT_EQ(Peer::CountOf(a), 1);
   EXPECT_EQ(Text(a), "self");
   EXPECT_EQ(leaks.Freed(), 0);
@@ -337,14 +343,14 @@ TEST(TavStringSelfOperand, AppendingAStringToItselfGivesTheOldTextTwice) {
     RepLeakCheck leaks;
     {
       TavString s = Str(text);
-      s |= s;
+      s |= Same(s);
       EXPECT_EQ(Text(s), std::string(text) + text);
       EXPECT_EQ(RepBytes(s), std::string(text) + text + '\0');
       // With room to spare, the bytes are not moved by the append.
       TavString t = Str(text);
       t |= "0123456789";
       t.Reserve(64);
-      t |= t;
+      t |= Same(t);
       const std::string once = std::string(text) + "0123456789";
       EXPECT_EQ(Text(t), once + once);
     }
