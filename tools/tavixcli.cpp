@@ -225,8 +225,8 @@ bool ReadRawItem(const std::vector<unsigned char>& bytes, std::size_t pos, RawIt
       return false;
   }
   if (remain < kTagSize + kWordSize) {
-    problem = std::string(Described(tag)) + " cut short: only " + std::to_string(remain) +
-              " of its " + std::to_string(kTagSize + kWordSize) + " leading bytes remain";
+    problem = std::string(Described(tag)) + " cut short (" + std::to_string(remain) + " of its " +
+              (tag == 'N' ? "5 bytes" : "5 bytes of tag and length") + " remain)";
     return false;
   }
   item.word = LoadWord(bytes.data() + pos + kTagSize);

@@ -1,0 +1,480 @@
+// The tavix program, run as a user runs it: its output, exit statuses and
+// messages, and the files it leaves behind.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tavixres.h"
+
+namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+const std::string kProgram = TAVIX_PROGRAM;
+const std::string kExamples = TAVIX_EXAMPLES;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream text;
+  text << f.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A fresh directory for one test, removed with everything in it afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = ::testing::TempDir() + "tavix-XXXXXX";
+    _path = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { std::system(("rm -rf '" + _path + "'").c_str()); }
+  const std::string& Path() const { return _path; }
+  std::string operator/(const std::string& name) const { return _path + "/" + name; }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(_path.c_str())) {
+      while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      ::closedir(d);
+    }
+    return names;
+  }
+
+ private:
+  std::string _path;
+};
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs tavix with `args`, `input` on its standard input and `env` added to
+// its environment; collects its outputs through files.
+Result Tavix(const std::vector<std::string>& args, const std::string& input = "",
+             const std::vector<std::string>& env = {}) {
+  TempDir io;
+  WriteFile(io / "in", input);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open((io / "in").c_str(), O_RDONLY);
+    const int out = ::open((io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open((io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::unsetenv("TAVK_TRACE");
+    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv = {const_cast<char*>(kProgram.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(kProgram.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  Result r;
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.out = ReadFile(io / "out");
+  r.err = ReadFile(io / "err");
+  return r;
+}
+
+const std::string& SampleCapture() {
+  static const std::string bytes = ReadFile(kExamples + "/sample.tav");
+  return bytes;
+}
+
+// --- the shipped samples ---------------------------------------------------------
+
+TEST(TavixSample, DecodePrintsTheExpectedText) {
+  const Result r = Tavix({"decode", kExamples + "/sample.tav"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, IsEmpty());
+  EXPECT_EQ(r.out, ReadFile(kExamples + "/sample.txt"));
+}
+
+TEST(TavixSample, DecodeReadsStandardInputForDashAndForNoFile) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"decode"}, std::vector<std::string>{"decode", "-"}}) {
+    const Result r = Tavix(args, SampleCapture());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ReadFile(kExamples + "/sample.txt"));
+  }
+}
+
+TEST(TavixSample, DecodeOfSeveralFilesPrintsThemInOrder) {
+  const std::string tav = kExamples + "/sample.tav";
+  const Result r = Tavix({"decode", tav, "-", tav}, SampleCapture());
+  const std::string text = ReadFile(kExamples + "/sample.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, text + text + text);
+}
+
+TEST(TavixSample, TheSamplesShowWhatTheyAreMeantToShow) {
+  const std::string text = ReadFile(kExamples + "/sample.txt");
+  EXPECT_THAT(text, AllOf(HasSubstr("type: 10,"), HasSubstr("type: 11,"), HasSubstr("type: 12,")));
+  EXPECT_THAT(text, HasSubstr("system group: <null>"));
+  const std::string json = ReadFile(kExamples + "/sample.jsonl");
+  EXPECT_THAT(json, HasSubstr("\"fullName\":null"));
+  EXPECT_THAT(json, HasSubstr("{\"hex\":"));
+  bool high = false;
+  for (const char c : SampleCapture()) high = high || static_cast<unsigned char>(c) >= 0x80;
+  EXPECT_TRUE(high);
+}
+
+// --- the JSON round trip -----------------------------------------------------------
+
+TEST(TavixRoundTrip, DecodeJsonGivesTheShippedJson) {
+  const Result r = Tavix({"decode", "--json", kExamples + "/sample.tav"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, ReadFile(kExamples + "/sample.jsonl"));
+}
+
+TEST(TavixRoundTrip, EncodeOfTheShippedJsonGivesTheCaptureByteForByte) {
+  const Result r = Tavix({"encode", kExamples + "/sample.jsonl"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, SampleCapture());
+}
+
+TEST(TavixRoundTrip, DecodeJsonThenEncodeReproducesTheCapture) {
+  const Result json = Tavix({"decode", "--json", "-"}, SampleCapture());
+  ASSERT_EQ(json.status, 0) << json.err;
+  const Result capture = Tavix({"encode", "-"}, json.out);
+  EXPECT_EQ(capture.status, 0) << capture.err;
+  EXPECT_EQ(capture.out, SampleCapture());
+}
+
+TEST(TavixRoundTrip, EncodeTakesAnArrayAndPrettyPrintedObjects) {
+  const std::vector<std::string> records = Lines(ReadFile(kExamples + "/sample.jsonl"));
+  std::string array = "[\n";
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    array += "  " + records[i] + (i + 1 < records.size() ? ",\n" : "\n");
+  }
+  array += "]\n";
+  Result r = Tavix({"encode", "-"}, array);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, SampleCapture());
+
+  // One object over several lines is one record, not JSON Lines.
+  r = Tavix({"encode", "-"},
+            "{\n  \"resolutionData\":" + records[2].substr(records[2].find(':') + 1) + "\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const Result back = Tavix({"decode", "--json"}, r.out);
+  EXPECT_EQ(back.out, records[2] + "\n");
+}
+
+TEST(TavixRoundTrip, EncodeWritesTheOutputFile) {
+  TempDir dir;
+  const Result r = Tavix({"encode", "-o", dir / "out.tav", kExamples + "/sample.jsonl"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, IsEmpty());
+  EXPECT_EQ(ReadFile(dir / "out.tav"), SampleCapture());
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.tav"});
+}
+
+// --- items ---------------------------------------------------------------------------
+
+TEST(TavixItems, ListsEveryItemWithItsOffsetKindValueAndField) {
+  const Result r = Tavix({"items", kExamples + "/sample.tav"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  // Each record is 13 items and 6 per path; the sample's records have 3, 2
+  // and 0 paths.
+  ASSERT_EQ(lines.size(), 13u * 3 + 6 * 5);
+  EXPECT_THAT(lines[0], AllOf(StartsWith("       0  number  26 (0x0000001a)"),
+                              HasSubstr("record #1 resolutionData.qType")));
+  EXPECT_THAT(lines[2], AllOf(StartsWith("      10  string  \"finance\""),
+                              HasSubstr("record #1 resolutionData.paths[0].name")));
+  EXPECT_THAT(lines[25],
+              AllOf(StartsWith("     176  block   16 bytes 5f3a9c0e12d44b7d8e6f0a1b2c3d4e5f"),
+                    HasSubstr("record #1 activityKey.atid.oid")));
+  // The second record: an unsigned query type, a Latin-1 name, a null string.
+  EXPECT_THAT(lines[31], AllOf(HasSubstr("number  4294967295 (0xffffffff)"),
+                               HasSubstr("record #2 resolutionData.qType")));
+  EXPECT_THAT(r.out, HasSubstr("string  \"M\\xfcller\""));
+  EXPECT_THAT(r.out, HasSubstr("null    -"));
+  EXPECT_THAT(lines.back(), HasSubstr("record #3 activityKey.kind"));
+}
+
+TEST(TavixItems, GoesOnListingPastARecordThatBreaks) {
+  std::string capture = SampleCapture();
+  capture[31] = 'B';  // record 1, path 0's type: a block of 10 bytes instead
+  const Result r = Tavix({"items", "-"}, capture);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("record #1 at byte 31: resolutionData.paths[0].type: expected a "
+                               "number item, found a block item"));
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_THAT(lines[3], HasSubstr("record #1 resolutionData.paths[0].systemGroup"));
+  EXPECT_THAT(lines[4], StartsWith("      31  block   10 bytes"));
+  EXPECT_THAT(lines[4], Not(HasSubstr("record #")));
+}
+
+// --- bad input -----------------------------------------------------------------------
+
+// A capture or JSON text, a command on it, and what must come out.
+struct BadInput {
+  const char* what;
+  std::vector<std::string> args;  // "IN" is replaced by the input file
+  std::string input;
+  int status;
+  std::vector<std::string> message;  // parts of the one line on stderr
+};
+
+std::string Patched(std::string bytes, std::size_t at, const std::string& with) {
+  return bytes.replace(at, with.size(), with);
+}
+
+TEST(TavixErrors, EachFaultNamesItsPlaceAndExitsWithItsStatus) {
+  const std::string tav = SampleCapture();
+  const std::string json = ReadFile(kExamples + "/sample.jsonl");
+  const std::string firstJson = Lines(json)[0];
+  auto jsonWith = [&](const std::string& from, const std::string& to) {
+    std::string text = json;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const BadInput cases[] = {
+      {"a truncated capture",
+       {"decode", "IN"},
+       tav.substr(0, 300),
+       1,
+       {"IN: record #2 at byte 296: resolutionData.paths[0].memberID: expected a number item, "
+        "found "
+        "a number item cut short (4 of its 5 bytes remain)"}},
+      {"a capture cut inside a number",
+       {"decode", "IN"},
+       tav.substr(0, 3),
+       1,
+       {"IN: record #1 at byte 0: resolutionData.qType: ", "cut short"}},
+      {"a wrong item kind",
+       {"decode", "IN"},
+       Patched(tav, 5, "S"),
+       1,
+       {"IN: record #1 at byte 5: resolutionData.paths (count): expected a number item, found a "
+        "string item"}},
+      {"an unknown tag",
+       {"items", "IN"},
+       Patched(tav, 22, "X"),
+       1,
+       {"IN: record #1 at byte 22: resolutionData.paths[0].systemGroup: ",
+        "unknown item (tag 0x58)"}},
+      {"an OID block that is not 16 bytes",
+       {"decode", "IN"},
+       Patched(tav, 177, std::string("\x0f", 1)),
+       1,
+       {"IN: record #1 at byte 176: activityKey.atid.oid: ", "block of 15 bytes"}},
+      {"a level past 16 bits",
+       {"decode", "IN"},
+       Patched(tav, 139, std::string("\x01", 1)),
+       1,
+       {"IN: record #1 at byte 136: resolutionData.lowerLevel: the level 65538 does not fit in 16 "
+        "bits"}},
+      {"malformed JSON",
+       {"encode", "IN"},
+       json.substr(0, json.size() / 2) + "\n",
+       1,
+       {"IN:2:140: malformed JSON: syntax error while parsing object - unexpected end of input"}},
+      {"malformed JSON on a later line",
+       {"encode", "IN"},
+       firstJson + "\n" + firstJson + "\n{\"x\" 1}\n",
+       1,
+       {"IN:3:6: malformed JSON: "}},
+      {"an unknown field",
+       {"encode", "IN"},
+       jsonWith("\"block\":0", "\"block\":0,\"colour\":1"),
+       1,
+       {"IN: record #3 (line 3): activityKey.colour: unknown field"}},
+      {"an out-of-range value",
+       {"encode", "IN"},
+       jsonWith("\"lowerLevel\":2,", "\"lowerLevel\":32768,"),
+       1,
+       {"IN: record #1 (line 1): resolutionData.lowerLevel: 32768 is out of range (-32768 to "
+        "32767)"}},
+      {"a negative unsigned value",
+       {"encode", "IN"},
+       jsonWith("\"memberID\":7", "\"memberID\":-7"),
+       1,
+       {"IN: record #1 (line 1): resolutionData.paths[0].memberID: -7 is out of range (0 to "
+        "4294967295)"}},
+      {"a missing field",
+       {"encode", "IN"},
+       jsonWith("\"kind\":1", "\"kinds\":1"),
+       1,
+       {"IN: record #1 (line 1): activityKey.kinds: unknown field"}},
+      {"a short OID",
+       {"encode", "IN"},
+       jsonWith("5f3a9c0e12d44b7d8e6f0a1b2c3d4e5f", "5f3a"),
+       1,
+       {"IN: record #1 (line 1): activityKey.atid.oid: expected 32 hexadecimal digits"}},
+      {"a missing capture",
+       {"decode", "IN.missing"},
+       "",
+       1,
+       {"IN.missing: cannot open: No such file"}},
+      {"a missing JSON file", {"encode", "IN.missing"}, "", 1, {"IN.missing: cannot open"}},
+      {"a missing file for items", {"items", "IN.missing"}, "", 1, {"IN.missing: cannot open"}},
+      {"no command", {}, "", 2, {"subcommand"}},
+      {"an unknown command", {"frobnicate"}, "", 2, {""}},
+      {"an unknown option", {"decode", "--yaml", "IN"}, tav, 2, {"--yaml"}},
+      {"encode without a file", {"encode"}, "", 2, {"FILE"}},
+      {"items with two files", {"items", "IN", "IN"}, tav, 2, {""}},
+  };
+  for (const BadInput& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string in = dir / "in";
+    WriteFile(in, c.input);
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+      args.push_back(a.rfind("IN", 0) == 0 ? in + a.substr(2) : a);
+    const Result r = Tavix(args);
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == 1) {
+      ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+      EXPECT_THAT(r.err, StartsWith("tavix: "));
+    }
+    for (std::string part : c.message) {
+      if (part.rfind("IN", 0) == 0) part = in + part.substr(2);
+      EXPECT_THAT(r.err, HasSubstr(part));
+    }
+  }
+}
+
+TEST(TavixErrors, RecordsBeforeAFaultArePrintedFirst) {
+  const std::vector<std::string> text = Lines(ReadFile(kExamples + "/sample.txt"));
+  const std::vector<std::string> json = Lines(ReadFile(kExamples + "/sample.jsonl"));
+  const std::string truncated = SampleCapture().substr(0, SampleCapture().size() - 1);
+  Result r = Tavix({"decode", "-"}, truncated);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Lines(r.out), std::vector<std::string>(text.begin(), text.begin() + 2));
+  EXPECT_THAT(r.err, HasSubstr("record #3 at byte 540: activityKey.kind"));
+  r = Tavix({"decode", "--json", "-"}, truncated);
+  EXPECT_EQ(Lines(r.out), std::vector<std::string>(json.begin(), json.begin() + 2));
+}
+
+TEST(TavixErrors, DecodeStopsAtTheFirstFileThatFails) {
+  TempDir dir;
+  WriteFile(dir / "bad.tav", SampleCapture().substr(0, 10));
+  const Result r =
+      Tavix({"decode", kExamples + "/sample.tav", dir / "bad.tav", kExamples + "/sample.tav"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, ReadFile(kExamples + "/sample.txt"));
+  EXPECT_THAT(r.err, HasSubstr("bad.tav: record #1 at byte 10: resolutionData.paths[0].name"));
+}
+
+// --- nothing half-written ------------------------------------------------------------
+
+TEST(TavixOutput, BadJsonLeavesNoOutputAndNoTemporary) {
+  TempDir dir;
+  const std::string json = ReadFile(kExamples + "/sample.jsonl");
+  const std::string bad[] = {json.substr(0, json.size() - 20),
+                             json + "{\"resolutionData\":{}}\n"};  // good records first
+  for (const std::string& text : bad) {
+    WriteFile(dir / "in.json", text);
+    const Result r = Tavix({"encode", "-o", dir / "out.tav", dir / "in.json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.json"});
+  }
+}
+
+TEST(TavixOutput, AFailedEncodeKeepsTheOldOutputWhole) {
+  TempDir dir;
+  WriteFile(dir / "out.tav", "old capture");
+  WriteFile(dir / "in.json", "{\"resolutionData\": 1}");
+  Result r = Tavix({"encode", "-o", dir / "out.tav", dir / "in.json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(ReadFile(dir / "out.tav"), "old capture");
+
+  r = Tavix({"encode", "--output", dir / "out.tav", kExamples + "/sample.jsonl"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "out.tav"), SampleCapture());
+  EXPECT_EQ(dir.Entries().size(), 2u);
+}
+
+TEST(TavixOutput, AnOutputThatCannotBeWrittenIsReportedAndLeavesNothing) {
+  TempDir dir;
+  Result r = Tavix({"encode", "-o", dir / "no/such/dir/out.tav", kExamples + "/sample.jsonl"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("no/such/dir/out.tav: cannot create a temporary file"));
+  ::mkdir((dir / "taken").c_str(), 0700);
+  r = Tavix({"encode", "-o", dir / "taken", kExamples + "/sample.jsonl"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("taken: cannot write"));
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"taken"});
+}
+
+// --- help, version, tracing ----------------------------------------------------------
+
+TEST(TavixCommandLine, VersionPrintsTheIdentificationText) {
+  const Result r = Tavix({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string(tavixresIdentification) + "\n");
+}
+
+TEST(TavixCommandLine, HelpNamesTheCommandsAndEachCommandHasItsOwn) {
+  Result r = Tavix({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.out, AllOf(HasSubstr("decode"), HasSubstr("encode"), HasSubstr("items"),
+                           HasSubstr("--version"), HasSubstr("--trace")));
+  r = Tavix({"encode", "--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.out, AllOf(HasSubstr("tavix encode"), HasSubstr("-o,--output")));
+  r = Tavix({"decode", "--help"});
+  EXPECT_THAT(r.out, AllOf(HasSubstr("tavix decode"), HasSubstr("--json")));
+}
+
+TEST(TavixCommandLine, TraceReportsEntriesAndDetailsOnStandardError) {
+  const std::string tav = kExamples + "/sample.tav";
+  const std::string text = ReadFile(kExamples + "/sample.txt");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--trace", "decode", tav},
+        std::vector<std::string>{"decode", "--trace", tav}}) {
+    const Result r = Tavix(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, text);
+    EXPECT_THAT(r.err, AllOf(HasSubstr("src/tavixass"), HasSubstr(">entry"),
+                             HasSubstr("Vector size is 3"), HasSubstr("Vector size is 0")));
+  }
+  EXPECT_THAT(Tavix({"decode", tav}).err, IsEmpty());
+}
+
+TEST(TavixCommandLine, TavkTraceWorksAsForAnyProgram) {
+  const Result r = Tavix({"decode", kExamples + "/sample.tav"}, "",
+                         {"TAVK_TRACE=on,level=3,categories=0x40,components=0x40"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.err, HasSubstr("Vector size is 2"));
+  EXPECT_THAT(r.err, Not(HasSubstr(">entry")));
+}
+
+}  // namespace

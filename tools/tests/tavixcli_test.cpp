@@ -1,0 +1,426 @@
+// The tool's entry points called in the process, as the fuzz targets call
+// them: sweeps over damaged captures and the JSON form's edge values.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tavixcapture.h"
+#include "tavixcli.h"
+#include "tavixres.h"
+#include "tavtest.h"
+
+namespace {
+
+using tavtest::Bytes;
+using tavtest::OidFill;
+using tavtest::Str;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+std::vector<unsigned char> Capture(const std::vector<TavXlateAssignmentData>& records) {
+  TavStream s;
+  for (const auto& r : records) s << r;
+  return s.Bytes();
+}
+
+TavXlateAssignmentData Record(std::uint32_t qType, std::vector<TavPath> paths) {
+  TavXlateAssignmentData r;
+  r.resolutionData.qType = qType;
+  for (const TavPath& p : paths) r.resolutionData.AddPath(p);
+  return r;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Records whose every field sits at an edge: null, empty and binary strings,
+// the ends of every number's range, OIDs of all ones.
+std::vector<TavXlateAssignmentData> EdgeRecords() {
+  std::vector<TavXlateAssignmentData> records;
+  const std::string strings[] = {
+      std::string("with\0zero", 9),     // a zero byte inside: bytes, not C text
+      "\xc3\xa9t\xc3\xa9",              // valid UTF-8
+      "\xe2\x82\xac \xf0\x9f\x98\x80",  // three- and four-byte forms
+      "\x80",                           // a lone continuation byte
+      "\xc0\x80",                       // an overlong zero
+      "\xed\xa0\x80",                   // a surrogate
+      "\xf4\x90\x80\x80",               // past U+10FFFF
+      "\xe2\x82",                       // cut short
+      "\"\\/\b\f\n\r\t\x01\x1f",        // what JSON escapes
+  };
+  for (const std::string& s : strings) {
+    TavXlateAssignmentData r = Record(
+        0x80000000u, {TavPath(Bytes(s), Str(nullptr), static_cast<TavEntityType::Type>(INT32_MIN),
+                              static_cast<TavLinkType::Type>(INT32_MAX),
+                              static_cast<TavClosure::Type>(-1), UINT32_MAX)});
+    r.resolutionData.lowerLevel = INT16_MIN;
+    r.resolutionData.upperLevel = INT16_MAX;
+    r.resolutionData.lowerLevelMember = UINT32_MAX;
+    r.resolutionData.upperLevelMember = 0x80000000u;
+    r.activityKey.fullName = Bytes(s);
+    r.activityKey.atid.oid = OidFill(0xff);
+    r.activityKey.atid.number = INT32_MIN;
+    r.activityKey.block = INT32_MAX;
+    r.activityKey.biid.oid1 = OidFill(0x80);
+    r.activityKey.biid.oid2 = OidFill(0x01);
+    r.activityKey.kind = static_cast<TavActImplKind::Type>(INT32_MIN);
+    records.push_back(r);
+  }
+  records.push_back(Record(0, {}));  // an empty path list, null strings everywhere
+  TavXlateAssignmentData empties =
+      Record(1, {TavPath(Str(""), Str(""), TavEntityType::Qualified, {}, {}, 0)});
+  empties.activityKey.fullName = Str("");
+  records.push_back(empties);
+  return records;
+}
+
+// --- the JSON form -------------------------------------------------------------------
+
+TEST(TavixJson, DecodeThenEncodeGivesTheLibrarysOwnBytes) {
+  const std::vector<unsigned char> capture = Capture(EdgeRecords());
+  std::ostringstream json, err;
+  ASSERT_EQ(tavixcli::Decode("edge", capture, true, json, err), 0) << err.str();
+  EXPECT_EQ(Lines(json.str()).size(), EdgeRecords().size());
+  std::vector<unsigned char> again;
+  ASSERT_EQ(tavixcli::Encode("edge", json.str(), again, err), 0) << err.str();
+  EXPECT_EQ(again, capture);
+}
+
+TEST(TavixJson, StringsAreTextWhenValidUtf8AndHexOtherwise) {
+  struct Case {
+    std::string bytes;
+    std::string json;
+  } const cases[] = {
+      {"", "\"\""},
+      {"plain", "\"plain\""},
+      {"\xc3\xa9", "\"\xc3\xa9\""},
+      {std::string("a\0b", 3), "\"a\\u0000b\""},
+      {"\x80\xff", "{\"hex\":\"80ff\"}"},
+      {"\xc0\x80", "{\"hex\":\"c080\"}"},
+      {"\xed\xa0\x80", "{\"hex\":\"eda080\"}"},
+      {"\xf4\x90\x80\x80", "{\"hex\":\"f4908080\"}"},
+      {"ok\xe2\x82", "{\"hex\":\"6f6be282\"}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    TavXlateAssignmentData r;
+    r.activityKey.fullName = Bytes(c.bytes);
+    const std::string json = tavixcli::RecordToJson(r).dump();
+    EXPECT_THAT(json, HasSubstr("\"fullName\":" + c.json + ","));
+  }
+  TavXlateAssignmentData r;
+  EXPECT_THAT(tavixcli::RecordToJson(r).dump(), HasSubstr("\"fullName\":null,"));
+}
+
+TEST(TavixJson, Utf8CheckAgreesWithTheJsonLibrary) {
+  // Every one- and two-byte sequence, and the three-byte ones around the
+  // surrogates: the checker must accept exactly what the JSON writer takes.
+  std::vector<std::string> samples;
+  for (int a = 0; a < 256; ++a) {
+    samples.push_back(std::string(1, static_cast<char>(a)));
+    for (int b = 0x70; b < 256; b += 3)
+      samples.push_back({static_cast<char>(a), static_cast<char>(b)});
+  }
+  for (int b = 0x80; b < 0xc0; ++b) {
+    samples.push_back({'\xed', static_cast<char>(b), '\x80'});
+    samples.push_back({'\xe0', static_cast<char>(b), '\x80'});
+    samples.push_back({'\xf0', static_cast<char>(b), '\x80', '\x80'});
+    samples.push_back({'\xf4', static_cast<char>(b), '\x80', '\x80'});
+  }
+  for (const std::string& s : samples) {
+    bool library = true;
+    try {
+      (void)nlohmann::json(s).dump();
+    } catch (const nlohmann::json::type_error&) {
+      library = false;
+    }
+    EXPECT_EQ(tavixcli::IsUtf8(s), library) << ::testing::PrintToString(s);
+  }
+}
+
+TEST(TavixJson, EncodeAcceptsHexInEitherCaseAndTextForAnyString) {
+  const std::string base = tavixcli::RecordToJson(TavXlateAssignmentData()).dump();
+  std::string json = base;
+  json.replace(json.find("\"fullName\":null"), 15, "\"fullName\":{\"hex\":\"4142Ff\"}");
+  std::vector<unsigned char> capture;
+  std::ostringstream err;
+  ASSERT_EQ(tavixcli::Encode("x", json, capture, err), 0) << err.str();
+  TavStream s(capture.data(), capture.size());
+  TavXlateAssignmentData r;
+  s >> r;
+  EXPECT_EQ(tavtest::Text(r.activityKey.fullName), "AB\xff");
+}
+
+// One broken field of a record's JSON form and the message it must give.
+struct JsonFault {
+  const char* from;  // replaced in the JSON of a record with one path
+  const char* to;
+  const char* message;
+};
+
+TEST(TavixJson, EveryFieldIsCheckedAndNamed) {
+  TavXlateAssignmentData r =
+      Record(5, {TavPath(Str("n"), Str("g"), TavEntityType::Primary, {}, {}, 3)});
+  r.activityKey.fullName = Str("act");
+  const std::string base = tavixcli::RecordToJson(r).dump();
+  const JsonFault cases[] = {
+      {"\"qType\":5", "\"qType\":4294967296",
+       "resolutionData.qType: 4294967296 is out of range (0 to 4294967295)"},
+      {"\"qType\":5", "\"qType\":-1", "resolutionData.qType: -1 is out of range"},
+      {"\"qType\":5", "\"qType\":5.5",
+       "resolutionData.qType: expected an integer from 0 to "
+       "4294967295, found the number 5.5"},
+      {"\"qType\":5", "\"qType\":1e30", "resolutionData.qType: 1e+30 is out of range"},
+      {"\"qType\":5", "\"qType\":true",
+       "resolutionData.qType: expected an integer from 0 to "
+       "4294967295, found a boolean"},
+      {"\"qType\":5", "\"qType\":\"5\"", "found a string"},
+      {"\"type\":11", "\"type\":2147483648",
+       "resolutionData.paths[0].type: 2147483648 is out of range (-2147483648 to 2147483647)"},
+      {"\"link\":0", "\"link\":-2147483649",
+       "resolutionData.paths[0].link: -2147483649 is out of range"},
+      {"\"upperLevel\":-1", "\"upperLevel\":-32769",
+       "resolutionData.upperLevel: -32769 is out of range"},
+      {"\"name\":\"n\"", "\"name\":{\"hex\":\"abc\"}",
+       "resolutionData.paths[0].name.hex: expected two hexadecimal digits per byte"},
+      {"\"name\":\"n\"", "\"name\":{\"hex\":\"zz\"}",
+       "resolutionData.paths[0].name.hex: expected "
+       "hexadecimal digits"},
+      {"\"name\":\"n\"", "\"name\":{\"hex\":\"\",\"text\":\"\"}",
+       "resolutionData.paths[0].name.text: unknown field"},
+      {"\"name\":\"n\"", "\"name\":7",
+       "resolutionData.paths[0].name: expected a string, null or "
+       "{\"hex\": ...}, found the number 7"},
+      {"\"systemGroup\":\"g\",", "", "resolutionData.paths[0].systemGroup: missing field"},
+      {"\"paths\":[", "\"paths\":[3,",
+       "resolutionData.paths[0]: expected an object, found the "
+       "number 3"},
+      {"\"oid1\":\"00000000000000000000000000000000\"",
+       "\"oid1\":\"0000000000000000000000000000000g\"",
+       "activityKey.biid.oid1: expected 32 "
+       "hexadecimal digits"},
+      {"\"biid\":{", "\"biid\":{\"oid3\":\"\",", "activityKey.biid.oid3: unknown field"},
+      {"\"kind\":0", "\"kind\":0,\"strings\":[]", "strings: unknown field"},
+      {"\"block\":0", "\"block\":0,\"block\":1", "activityKey.block: duplicate field"},
+      {"\"memberID\":3", "\"memberID\":3,\"memberID\":3",
+       "resolutionData.paths[0].memberID: duplicate field"},
+  };
+  for (const JsonFault& c : cases) {
+    SCOPED_TRACE(c.to);
+    std::string json = base;
+    const std::size_t at = json.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    json.replace(at, std::strlen(c.from), c.to);
+    std::vector<unsigned char> capture = {'k', 'e', 'p', 't'};
+    std::ostringstream err;
+    EXPECT_EQ(tavixcli::Encode("in.json", json, capture, err), 1);
+    EXPECT_THAT(err.str(), StartsWith("tavix: in.json: record #1: "));
+    EXPECT_THAT(err.str(), HasSubstr(c.message));
+    EXPECT_EQ(Lines(err.str()).size(), 1u);
+    EXPECT_EQ(capture, (std::vector<unsigned char>{'k', 'e', 'p', 't'}));
+  }
+}
+
+TEST(TavixJson, DocumentsNameTheRecordThatFails) {
+  const std::string good = tavixcli::RecordToJson(TavXlateAssignmentData()).dump();
+  std::string bad = good;
+  bad.replace(bad.find("\"kind\":0"), 8, "\"kind\":0.5");
+  std::string dup = good;
+  dup.replace(dup.find("\"block\":0"), 9, "\"block\":0,\"block\":0");
+  struct Case {
+    std::string json;
+    std::string message;
+  } const cases[] = {
+      {"[" + good + "," + good + "," + bad + "]", "record #3: activityKey.kind"},
+      {"[" + good + ",\n" + dup + "]", "record #2: activityKey.block: duplicate field"},
+      {good + "\n\n" + bad + "\n", "record #2 (line 3): activityKey.kind"},
+      {good + "\n" + dup + "\n", "record #2 (line 2): activityKey.block: duplicate field"},
+      {"[" + good + ", 7]", "record #2: expected an object, found the number 7"},
+      {"\"text\"", "record #1: expected an object, found a string"},
+      {good + "\n" + good + " x\n", "x:2:"},
+      {"[" + good + ",\n  " + good + "\n", "x:3:1: malformed JSON"},
+      {"{\"resolutionData\":\n  {\"qType\": 01}}", "x:2:14: malformed JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    std::vector<unsigned char> capture;
+    std::ostringstream err;
+    EXPECT_EQ(tavixcli::Encode("x", c.json, capture, err), 1);
+    EXPECT_THAT(err.str(), HasSubstr(c.message));
+    EXPECT_EQ(Lines(err.str()).size(), 1u) << err.str();
+  }
+}
+
+TEST(TavixJson, AnEmptyDocumentIsAnEmptyCapture) {
+  for (const char* text : {"", "\n", "  \n\t\n", "[]"}) {
+    std::vector<unsigned char> capture = {1};
+    std::ostringstream err;
+    EXPECT_EQ(tavixcli::Encode("x", text, capture, err), 0) << err.str();
+    EXPECT_THAT(capture, IsEmpty());
+  }
+}
+
+// --- damaged captures ----------------------------------------------------------------
+
+TEST(TavixDecode, EveryPrefixDecodesTheWholeRecordsThenNamesTheCut) {
+  // The oracle: the library's own dump of each record, one per line.
+  const std::vector<TavXlateAssignmentData> records = EdgeRecords();
+  const std::vector<unsigned char> capture = Capture(records);
+  std::vector<std::size_t> ends;   // where each record ends
+  std::vector<std::string> texts;  // what decode prints for the first n records
+  texts.push_back("");
+  for (std::size_t n = 1; n <= records.size(); ++n) {
+    ends.push_back(Capture({records.begin(), records.begin() + n}).size());
+    texts.push_back(texts.back() + tavtest::Dump(records[n - 1]) + "\n");
+  }
+  for (std::size_t size = 0; size <= capture.size(); ++size) {
+    SCOPED_TRACE(size);
+    const std::vector<unsigned char> prefix(capture.begin(), capture.begin() + size);
+    std::size_t whole = 0;
+    while (whole < ends.size() && ends[whole] <= size) ++whole;
+    const bool atBoundary = size == 0 || (whole > 0 && ends[whole - 1] == size);
+    std::ostringstream out, err;
+    const int status = tavixcli::Decode("c", prefix, false, out, err);
+    EXPECT_EQ(out.str(), texts[whole]);
+    if (atBoundary) {
+      EXPECT_EQ(status, 0);
+      EXPECT_THAT(err.str(), IsEmpty());
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_THAT(err.str(),
+                  StartsWith("tavix: c: record #" + std::to_string(whole + 1) + " at byte "));
+      EXPECT_EQ(Lines(err.str()).size(), 1u);
+    }
+  }
+}
+
+TEST(TavixDecode, EveryByteDamagedIsCaughtOrDecodesLosslessly) {
+  // Whatever a single byte becomes, decode either fails with one message or
+  // gives JSON that encodes back to exactly the damaged bytes.
+  const std::vector<unsigned char> capture = Capture({EdgeRecords()[0], EdgeRecords()[9]});
+  const unsigned char values[] = {0x00, 0x01, 0x10, 0x80, 0xff, 'N', 'S', 'Z', 'B'};
+  for (std::size_t i = 0; i < capture.size(); ++i) {
+    for (const unsigned char v : values) {
+      std::vector<unsigned char> damaged = capture;
+      damaged[i] = v;
+      std::ostringstream json, err;
+      const int status = tavixcli::Decode("d", damaged, true, json, err);
+      if (status != 0) {
+        ASSERT_EQ(status, 1);
+        ASSERT_EQ(Lines(err.str()).size(), 1u) << i;
+        continue;
+      }
+      std::vector<unsigned char> again;
+      ASSERT_EQ(tavixcli::Encode("d", json.str(), again, err), 0) << i << err.str();
+      ASSERT_EQ(again, damaged) << "byte " << i << " set to " << int{v};
+    }
+  }
+}
+
+TEST(TavixDecode, ALevelPastSixteenBitsIsAFaultNotATruncation) {
+  for (const long level : {32768L, -32769L, 65536L + 1}) {
+    SCOPED_TRACE(level);
+    TavStream s;
+    s << 0L << 0L << level << -1L << 0L << 0L;
+    s << TavActivityKey();
+    std::ostringstream out, err;
+    EXPECT_EQ(tavixcli::Decode("l", s.Bytes(), false, out, err), 1);
+    EXPECT_THAT(err.str(), HasSubstr("record #1 at byte 10: resolutionData.lowerLevel: the level " +
+                                     std::to_string(level) + " does not fit in 16 bits"));
+  }
+}
+
+TEST(TavixDecode, AnOidBlockOfAnotherLengthIsAFaultAndReachesNoReporter) {
+  TavStream s;
+  s << 0L << 0L << -1L << -1L << 0L << 0L << Str("act");
+  const char bytes[17] = {};
+  s.PutVarOpaque(bytes, 17);
+  tavtest::RecordingSink sink;
+  std::ostringstream out, err;
+  EXPECT_EQ(tavixcli::Decode("o", s.Bytes(), false, out, err), 1);
+  EXPECT_THAT(err.str(), HasSubstr("record #1 at byte 38: activityKey.atid.oid: expected a "
+                                   "16-byte block item (an OID), found a block of 17 bytes"));
+  EXPECT_EQ(sink.Count(tavtest::Event::Report), 0u);
+}
+
+TEST(TavixDecode, AHugePathCountFailsAtTheEndOfTheCapture) {
+  TavStream s;
+  s << 0L << static_cast<long>(UINT32_MAX);
+  std::ostringstream out, err;
+  EXPECT_EQ(tavixcli::Decode("h", s.Bytes(), false, out, err), 1);
+  EXPECT_THAT(err.str(), HasSubstr("record #1 at byte 10: resolutionData.paths[0].name: expected "
+                                   "a string or null-string item, found the end of the capture"));
+}
+
+TEST(TavixItems, AnEmptyCaptureHasNoItems) {
+  std::ostringstream out, err;
+  EXPECT_EQ(tavixcli::Items("e", {}, out, err), 0);
+  EXPECT_THAT(out.str(), IsEmpty());
+  EXPECT_THAT(err.str(), IsEmpty());
+}
+
+TEST(TavixItems, EveryPrefixListsTheItemsThatAreWhole) {
+  const std::vector<unsigned char> capture = Capture({EdgeRecords()[0], EdgeRecords()[10]});
+  std::ostringstream fullOut, fullErr;
+  ASSERT_EQ(tavixcli::Items("c", capture, fullOut, fullErr), 0);
+  const std::vector<std::string> full = Lines(fullOut.str());
+  for (std::size_t size = 0; size < capture.size(); ++size) {
+    SCOPED_TRACE(size);
+    std::ostringstream out, err;
+    tavixcli::Items("c", {capture.begin(), capture.begin() + size}, out, err);
+    const std::vector<std::string> lines = Lines(out.str());
+    ASSERT_LE(lines.size(), full.size());
+    EXPECT_EQ(lines, std::vector<std::string>(full.begin(), full.begin() + lines.size()));
+  }
+}
+
+// --- the command line in the process -------------------------------------------------
+
+int RunTool(std::vector<const char*> args, const std::string& input, std::string& out,
+            std::string& err, bool terminal = false) {
+  args.insert(args.begin(), "tavix");
+  std::istringstream in(input);
+  std::ostringstream o, e;
+  const int status = tavixcli::Run(static_cast<int>(args.size()), args.data(), in, o, e, terminal);
+  out = o.str();
+  err = e.str();
+  return status;
+}
+
+TEST(TavixRun, EncodeRefusesToWriteACaptureToATerminal) {
+  const std::string json = tavixcli::RecordToJson(TavXlateAssignmentData()).dump();
+  std::string out, err;
+  EXPECT_EQ(RunTool({"encode", "-"}, json, out, err, true), 2);
+  EXPECT_THAT(out, IsEmpty());
+  EXPECT_THAT(err, HasSubstr("refusing to write a capture to a terminal"));
+  EXPECT_EQ(RunTool({"encode", "-"}, json, out, err, false), 0) << err;
+  EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.end()),
+            Capture({TavXlateAssignmentData()}));
+}
+
+TEST(TavixRun, TraceSwitchesOnTheLibrarysEntryAndDetailReports) {
+  tavtest::ScopedTrace keep(false, 0, 0, 0);
+  tavtest::RecordingSink sink;
+  const std::vector<unsigned char> capture = Capture({Record(1, {TavPath()})});
+  std::string out, err;
+  ASSERT_EQ(RunTool({"--trace", "decode"}, std::string(capture.begin(), capture.end()), out, err),
+            0);
+  EXPECT_TRUE(TavTrace::_On);
+  EXPECT_EQ(TavTrace::_Level, 3u);
+  EXPECT_EQ(TavTrace::_Categories, 0x41u);
+  EXPECT_EQ(TavTrace::_Components, 0x40u);
+  bool detail = false;
+  for (const auto& e : sink.Of(tavtest::Event::Trace))
+    detail = detail || e.message == "Vector size is 1";
+  EXPECT_TRUE(detail);
+}
+
+}  // namespace
