@@ -27,6 +27,9 @@ namespace {
 // Out of line so that a closed gate costs no stream set-up in the caller.
 [[gnu::noinline, gnu::cold]] void ReportEntry(const TavTrace::TavCtrFlow& frame) {
   std::ostrstream message;
+  // A buffer that cannot grow must not go out half-written and unterminated:
+  // the failure reaches the caller instead (std::bad_alloc).
+  message.exceptions(std::ios::badbit);
   message << "" << " >entry" << std::ends;
   TavTrace::Trace(frame._file, frame._line, frame._function, kTraceLevel, kEntryCategory,
                   kTraceComponent, message);
@@ -36,6 +39,7 @@ namespace {
                                                const char* function, const char* text,
                                                unsigned long number) {
   std::ostrstream message;
+  message.exceptions(std::ios::badbit);  // as in ReportEntry
   message << text << number << std::ends;
   TavTrace::Trace(file, line, function, kTraceLevel, kDetailCategory, kTraceComponent, message);
 }

@@ -1,0 +1,678 @@
+// Allocation failure, exhaustively: each operation is run with its first
+// allocation failing, then its second, and so on until it succeeds. For every
+// failing allocation the failure reaches the caller as std::bad_alloc, nothing
+// leaks, the operation keeps the strong guarantee where it promises one, the
+// trace frames that opened close once, and what is left behind is a valid
+// value that dumps and is destroyed.
+//
+// This program replaces the global operator new and delete (the replacement
+// affects this program only): once armed, the N-th allocation throws.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tavixres.h"
+#include "tavtest.h"
+
+// ---------------------------------------------------------------------------
+// Fault injection.
+
+namespace {
+
+struct Injector {
+  bool armed = false;
+  int paused = 0;  // allocations made by the test's own sink
+  std::uint64_t countdown = 0;
+  bool fired = false;
+  std::uint64_t news = 0;     // blocks handed out, ever
+  std::uint64_t deletes = 0;  // blocks freed, ever
+};
+Injector g_inject;
+
+bool ShouldFail() {
+  if (!g_inject.armed || g_inject.paused != 0 || g_inject.fired) return false;
+  if (--g_inject.countdown != 0) return false;
+  g_inject.fired = true;
+  return true;
+}
+
+void* Allocate(std::size_t size) {
+  if (ShouldFail()) return nullptr;
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p != nullptr) ++g_inject.news;
+  return p;
+}
+
+void Free(void* p) noexcept {
+  if (p == nullptr) return;
+  ++g_inject.deletes;
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* p = Allocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return Allocate(size);
+}
+void operator delete(void* p) noexcept {
+  Free(p);
+}
+void operator delete[](void* p) noexcept {
+  Free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  Free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  Free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  Free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  Free(p);
+}
+
+namespace {
+
+using Peer = TavBinaryTestPeer;
+using tavtest::Path;
+using tavtest::Str;
+using tavtest::Text;
+
+/// Arms the injector for its lifetime: the n-th allocation from now fails.
+class Armed {
+ public:
+  explicit Armed(std::uint64_t n) {
+    g_inject.countdown = n;
+    g_inject.fired = false;
+    g_inject.armed = true;
+  }
+  ~Armed() { g_inject.armed = false; }
+  Armed(const Armed&) = delete;
+  Armed& operator=(const Armed&) = delete;
+  bool Fired() const { return g_inject.fired; }
+};
+
+/// No failures while it lives (the test's own bookkeeping).
+struct Paused {
+  Paused() { ++g_inject.paused; }
+  ~Paused() { --g_inject.paused; }
+  Paused(const Paused&) = delete;
+  Paused& operator=(const Paused&) = delete;
+};
+
+/// Runs `op` with the n-th allocation failing; true when it threw bad_alloc.
+/// Any other exception fails the test. Checks that a failure was injected
+/// exactly when bad_alloc came out.
+bool FailsAt(std::uint64_t n, const std::function<void()>& op) {
+  bool threw = false, fired = false;
+  std::string other;
+  {
+    Armed armed(n);
+    try {
+      op();
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    } catch (const std::exception& e) {
+      other = e.what();
+    }
+    fired = armed.Fired();
+  }
+  EXPECT_EQ(other, "") << "a failed allocation must reach the caller as std::bad_alloc";
+  EXPECT_EQ(threw, fired) << (fired ? "the failed allocation was swallowed"
+                                    : "bad_alloc without a failed allocation");
+  return fired;
+}
+
+/// The sweep: attempt(n) sets up, runs the operation through FailsAt(n, ...)
+/// and checks what it left; it returns whether the n-th allocation failed.
+/// Around each attempt, blocks and Reps are counted against their frees.
+/// Returns the number of allocation points failed.
+std::uint64_t Sweep(const std::function<bool(std::uint64_t)>& attempt) {
+  for (std::uint64_t n = 1;; ++n) {
+    SCOPED_TRACE("allocation #" + std::to_string(n) + " fails");
+    const std::uint64_t news = g_inject.news, deletes = g_inject.deletes;
+    const tavtest::RepLeakCheck reps;
+    const bool failed = attempt(n);
+    EXPECT_EQ(g_inject.news - news, g_inject.deletes - deletes) << "blocks leaked";
+    EXPECT_EQ(reps.Live(), 0) << "Reps leaked";
+    if (!failed || testing::Test::HasFailure()) return n - 1;
+  }
+}
+
+/// What the strong guarantee compares for a string: the same Rep, holders,
+/// length and bytes.
+struct StringState {
+  explicit StringState(const TavString& s)
+      : rep(Peer::RepOf(s)), count(Peer::CountOf(s)), text(Text(s)) {}
+  const TavBinary::Rep* rep;
+  std::int32_t count;
+  std::string text;
+};
+
+void ExpectUnchanged(const TavString& s, const StringState& before) {
+  EXPECT_EQ(Peer::RepOf(s), before.rep);
+  EXPECT_EQ(Peer::CountOf(s), before.count);
+  EXPECT_EQ(Text(s), before.text);
+  EXPECT_EQ(s._assert_invariant(), nullptr);
+}
+
+template <class T>
+std::string WireOf(const T& value) {
+  TavStream s;
+  s << value;
+  return std::string(s.Bytes().begin(), s.Bytes().end());
+}
+
+TavXlateAssignmentData ThreePathRecord() {
+  TavXlateAssignmentData record;
+  record.resolutionData.qType = 0x1a;
+  record.resolutionData.AddPath(Path("dept", "sys1", 10, 2, 1, 7));
+  record.resolutionData.AddPath(Path("boss", "grp", 11));
+  record.resolutionData.AddPath(Path("deputy", "", 12, -1, -1, 0xffffffffU));
+  record.resolutionData.lowerLevel = 2;
+  record.resolutionData.upperLevel = -1;
+  record.activityKey.fullName = Str("Approve order");
+  record.activityKey.atid.oid = tavtest::OidFill(0x11);
+  record.activityKey.atid.number = 42;
+  record.activityKey.biid.oid1 = tavtest::OidFill(0xa0);
+  record.activityKey.kind = static_cast<TavActImplKind::Type>(3);
+  record.strings.push_back(Str("one"));
+  record.strings.push_back(Str("two"));
+  return record;
+}
+
+// ---------------------------------------------------------------------------
+// The path list's growth.
+
+TEST(AllocationFailure, AppendingAPathThroughEachGrowthStepKeepsTheListAsItWas) {
+  std::uint64_t points = 0;
+  for (std::size_t size = 0; size <= 20; ++size) {
+    for (bool ownElement : {false, true}) {
+      if (ownElement && size == 0) continue;
+      SCOPED_TRACE(std::to_string(size) + " paths" + (ownElement ? ", appending the first" : ""));
+      points += Sweep([&](std::uint64_t n) {
+        TavResolutionData data;
+        for (std::size_t i = 0; i < size; ++i) {
+          data.AddPath(Path("p", "g", 10, 0, 0, static_cast<std::uint32_t>(i)));
+        }
+        const TavPath fresh = Path("new", "grp", 11);
+        const std::size_t capacity = data.paths.capacity();
+        const TavPath* storage = data.paths.data();
+        std::vector<std::string> before;
+        for (const TavPath& p : data.paths) before.push_back(WireOf(p));
+        const TavPath& appended = ownElement ? data.paths[0] : fresh;
+        const std::string appendedWire = WireOf(appended);
+
+        const bool failed = FailsAt(n, [&] { data.AddPath(appended); });
+        if (failed) {
+          EXPECT_EQ(data.paths.size(), size);
+          EXPECT_EQ(data.paths.capacity(), capacity);
+          EXPECT_EQ(data.paths.data(), storage);
+        } else {
+          EXPECT_EQ(data.paths.size(), size + 1);
+          EXPECT_EQ(WireOf(data.paths.back()), appendedWire);
+        }
+        for (std::size_t i = 0; i < size; ++i) EXPECT_EQ(WireOf(data.paths[i]), before[i]);
+        return failed;
+      });
+      if (HasFailure()) return;
+    }
+  }
+  RecordProperty("points", static_cast<int>(points));
+  EXPECT_GT(points, 0U);
+}
+
+// ---------------------------------------------------------------------------
+// Strings.
+
+struct StringCase {
+  const char* label;
+  const char* target;  // null: a null string
+  const char* operand;
+  bool shared;  // the target shares its Rep with another string
+};
+
+const StringCase kAppends[] = {
+    {"unshared", "abc", "de", false},
+    {"shared", "abc", "de", true},
+    {"empty operand", "abc", "", false},
+    {"empty target, unshared", "", "de", false},
+    {"empty target, shared", "", "de", true},
+    {"long operand, shared", "x", "a long operand that needs room of its own", true},
+};
+
+TEST(AllocationFailure, AppendingAStringKeepsTheTargetAsItWas) {
+  std::uint64_t points = 0;
+  for (const StringCase& c : kAppends) {
+    for (bool pointer : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (pointer ? ", |= const char*" : ", |= TavString"));
+      points += Sweep([&](std::uint64_t n) {
+        TavString target = Str(c.target);
+        TavString other;
+        if (c.shared) other = target;
+        const TavString operand = Str(c.operand);
+        const StringState before(target), operandBefore(operand);
+
+        const bool failed = FailsAt(n, [&] {
+          if (pointer) {
+            target |= c.operand;
+          } else {
+            target |= operand;
+          }
+        });
+        if (failed) {
+          ExpectUnchanged(target, before);
+        } else {
+          EXPECT_EQ(Text(target), std::string(c.target) + c.operand);
+        }
+        if (c.shared) {
+          EXPECT_EQ(Text(other), c.target);
+        }
+        EXPECT_EQ(Text(operand), operandBefore.text);
+        return failed;
+      });
+    }
+  }
+  RecordProperty("points", static_cast<int>(points));
+  EXPECT_GT(points, 0U);
+}
+
+TEST(AllocationFailure, AppendingAStringToItselfKeepsItAsItWas) {
+  std::uint64_t points = 0;
+  for (bool pointer : {false, true}) {
+    for (bool shared : {false, true}) {
+      SCOPED_TRACE(std::string(pointer ? "|= own characters" : "|= itself") +
+                   (shared ? ", shared" : ""));
+      points += Sweep([&](std::uint64_t n) {
+        TavString target = Str("abc");
+        TavString other;
+        if (shared) other = target;
+        const StringState before(target);
+        const bool failed = FailsAt(n, [&] {
+          const TavString& self = target;
+          if (pointer) {
+            target |= self.C_str() + 1;
+          } else {
+            target |= self;
+          }
+        });
+        if (failed) {
+          ExpectUnchanged(target, before);
+        } else {
+          EXPECT_EQ(Text(target), pointer ? "abcbc" : "abcabc");
+        }
+        if (shared) {
+          EXPECT_EQ(Text(other), "abc");
+        }
+        return failed;
+      });
+    }
+  }
+  RecordProperty("points", static_cast<int>(points));
+}
+
+TEST(AllocationFailure, ConcatenationLeavesBothOperandsAsTheyWere) {
+  std::uint64_t points = 0;
+  for (const StringCase& c : kAppends) {
+    for (bool pointer : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (pointer ? ", | const char*" : ", | TavString"));
+      points += Sweep([&](std::uint64_t n) {
+        const TavString lhs = Str(c.target);
+        TavString other;
+        if (c.shared) other = lhs;
+        const TavString rhs = Str(c.operand);
+        const StringState lhsBefore(lhs), rhsBefore(rhs);
+        TavString result = Str("old result");
+        const StringState resultBefore(result);
+
+        const bool failed = FailsAt(n, [&] { result = pointer ? lhs | c.operand : lhs | rhs; });
+        if (failed) {
+          ExpectUnchanged(lhs, lhsBefore);
+          ExpectUnchanged(rhs, rhsBefore);
+          ExpectUnchanged(result, resultBefore);
+        } else {
+          // The result may share an operand's Rep; the texts stay.
+          EXPECT_EQ(Text(lhs), lhsBefore.text);
+          EXPECT_EQ(Text(rhs), rhsBefore.text);
+          EXPECT_EQ(Text(result), std::string(c.target) + c.operand);
+        }
+        return failed;
+      });
+    }
+  }
+  RecordProperty("points", static_cast<int>(points));
+  EXPECT_GT(points, 0U);
+}
+
+TEST(AllocationFailure, ReserveKeepsTheStringAsItWas) {
+  std::uint64_t points = 0;
+  for (bool shared : {false, true}) {
+    for (unsigned long extra : {0UL, 1UL, 100UL}) {
+      SCOPED_TRACE(std::string(shared ? "shared" : "unshared") + ", length + " +
+                   std::to_string(extra));
+      points += Sweep([&](std::uint64_t n) {
+        TavString s = Str("abc");
+        TavString other;
+        if (shared) other = s;
+        const StringState before(s);
+        const bool failed = FailsAt(n, [&] { s.Reserve(3 + extra); });
+        if (failed) {
+          ExpectUnchanged(s, before);
+        } else {
+          EXPECT_EQ(Text(s), "abc");
+          EXPECT_EQ(Peer::CountOf(s), 1);
+          EXPECT_GE(Peer::RepOf(s)->_allocLen, 3 + extra + 1);
+        }
+        if (shared) {
+          EXPECT_EQ(Text(other), "abc");
+        }
+        return failed;
+      });
+    }
+  }
+  RecordProperty("points", static_cast<int>(points));
+  EXPECT_GT(points, 0U);
+}
+
+TEST(AllocationFailure, AssigningACharacterPointerKeepsTheStringAsItWas) {
+  struct Case {
+    const char* label;
+    const char* start;  // null: a null string
+    bool shared;
+    bool ownText;  // assign a pointer into the string's own bytes
+  };
+  const Case cases[] = {
+      {"null", nullptr, false, false},           {"empty", "", false, false},
+      {"unshared", "abc", false, false},         {"shared", "abc", true, false},
+      {"own characters", "abcdef", false, true},
+  };
+  std::uint64_t points = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    points += Sweep([&](std::uint64_t n) {
+      TavString s = Str(c.start);
+      TavString other;
+      if (c.shared) other = s;
+      const StringState before(s);
+      const char* text = c.ownText ? s.C_str() + 2 : "new text";
+      const std::string expected = text;
+      const bool failed = FailsAt(n, [&] { s = text; });
+      if (failed) {
+        ExpectUnchanged(s, before);
+      } else {
+        EXPECT_EQ(Text(s), expected);
+      }
+      if (c.shared) {
+        EXPECT_EQ(Text(other), c.start);
+      }
+      return failed;
+    });
+  }
+  RecordProperty("points", static_cast<int>(points));
+  EXPECT_GT(points, 0U);
+}
+
+// ---------------------------------------------------------------------------
+// Records.
+
+template <class T>
+std::uint64_t SweepCopy(const T& source, const std::function<std::string(const T&)>& form) {
+  const std::string expected = form(source);
+  return Sweep([&](std::uint64_t n) {
+    const bool failed = FailsAt(n, [&] {
+      const T copy(source);
+      if (form(copy) != expected) throw std::logic_error("the copy differs");
+    });
+    EXPECT_EQ(form(source), expected);
+    return failed;
+  });
+}
+
+TEST(AllocationFailure, CopyingEachRecordLeavesTheSourceAndLeaksNothing) {
+  const TavXlateAssignmentData record = ThreePathRecord();
+  TavResolvedPerson person;
+  person.name = Str("Ann");
+  person.assignReason = 4;
+  // The forms are computed with allocations paused: they are the test's own.
+  const auto dump = [](const auto& v) {
+    const Paused paused;
+    return tavtest::Dump(v);
+  };
+  const auto wire = [](const auto& v) {
+    const Paused paused;
+    return WireOf(v);
+  };
+  struct Figures {
+    const char* record;
+    std::uint64_t points;
+  };
+  const Figures figures[] = {
+      {"path", SweepCopy<TavPath>(record.resolutionData.paths[0], dump)},
+      {"activity key", SweepCopy<TavActivityKey>(record.activityKey, dump)},
+      {"resolved person", SweepCopy<TavResolvedPerson>(person, dump)},
+      {"resolution data", SweepCopy<TavResolutionData>(record.resolutionData,
+                                                       [](const TavResolutionData& d) {
+                                                         const Paused paused;
+                                                         std::string out;
+                                                         for (const TavPath& p : d.paths)
+                                                           out += WireOf(p);
+                                                         return out;
+                                                       })},
+      {"translate-assignment record",
+       SweepCopy<TavXlateAssignmentData>(record,
+                                         [&](const TavXlateAssignmentData& r) {
+                                           std::string out = wire(r);
+                                           const Paused paused;
+                                           for (const TavString& s : r.strings) out += Text(s);
+                                           return out;
+                                         })},
+  };
+  // Copies share strings, so only the sequences allocate: the resolution data
+  // its path storage, the record that and its string storage.
+  EXPECT_EQ(figures[0].points, 0U);
+  EXPECT_EQ(figures[3].points, 1U);
+  EXPECT_EQ(figures[4].points, 2U);
+  int total = 0;
+  for (const Figures& f : figures) total += static_cast<int>(f.points);
+  RecordProperty("points", total);
+}
+
+TEST(AllocationFailure, ExtractingAThreePathRecordLeavesTheSequenceAPrefixOfThePaths) {
+  const TavXlateAssignmentData written = ThreePathRecord();
+  const std::string capture = WireOf(written);
+  std::vector<std::string> pathWires;
+  for (const TavPath& p : written.resolutionData.paths) pathWires.push_back(WireOf(p));
+  std::uint64_t points = 0;
+  for (std::size_t already : {0, 2}) {
+    SCOPED_TRACE(std::to_string(already) + " paths in the record before");
+    points += Sweep([&](std::uint64_t n) {
+      TavStream in(capture.data(), capture.size());
+      TavXlateAssignmentData record;
+      for (std::size_t i = 0; i < already; ++i) record.resolutionData.AddPath(Path("old", "o", 1));
+      const bool failed = FailsAt(n, [&] { in >> record; });
+      const auto& paths = record.resolutionData.paths;
+      EXPECT_LE(paths.size(), already + pathWires.size());
+      for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(WireOf(paths[i]),
+                  i < already ? WireOf(Path("old", "o", 1)) : pathWires[i - already]);
+      }
+      if (!failed) {
+        EXPECT_EQ(paths.size(), already + pathWires.size());
+      }
+      if (!failed && already == 0) {
+        EXPECT_EQ(WireOf(record), capture);
+      }
+      (void)tavtest::Dump(record);  // a valid value, whatever was read
+      return failed;
+    });
+  }
+  RecordProperty("points", static_cast<int>(points));
+  EXPECT_GT(points, 0U);
+}
+
+// The dumps write into a stream that throws on badbit, so that a failure in
+// its buffer reaches the caller (a plain stream records it as badbit).
+TEST(AllocationFailure, TextDumpsReachTheCallerAndLeaveTheValue) {
+  const TavXlateAssignmentData record = ThreePathRecord();
+  TavResolvedPerson person;
+  person.name = Str("Ann");
+  const std::vector<std::pair<const char*, std::function<void(std::ostream&)>>> dumps = {
+      {"string", [&](std::ostream& os) { os << record.activityKey.fullName; }},
+      {"path", [&](std::ostream& os) { os << record.resolutionData.paths[0]; }},
+      {"activity key", [&](std::ostream& os) { os << record.activityKey; }},
+      {"identifiers",
+       [&](std::ostream& os) { os << record.activityKey.atid << record.activityKey.biid; }},
+      {"resolved person", [&](std::ostream& os) { os << person; }},
+      {"translate-assignment record", [&](std::ostream& os) { os << record; }},
+  };
+  const std::string recordWire = WireOf(record);
+  std::uint64_t points = 0;
+  for (const auto& [label, dump] : dumps) {
+    for (bool throwing : {true, false}) {
+      SCOPED_TRACE(std::string(label) + (throwing ? "" : ", into a plain stream"));
+      std::ostringstream reference;
+      dump(reference);
+      points += Sweep([&](std::uint64_t n) {
+        std::ostringstream os;
+        bool failed = false;
+        if (throwing) {
+          os.exceptions(std::ios::badbit);
+          failed = FailsAt(n, [&] { dump(os); });
+        } else {
+          const Armed armed(n);
+          dump(os);
+          failed = armed.Fired();
+        }
+        if (!failed) {
+          EXPECT_EQ(os.str(), reference.str());
+        }
+        EXPECT_EQ(os.bad(), failed) << "a failure that the stream did not record";
+        EXPECT_EQ(WireOf(record), recordWire);
+        return failed;
+      });
+    }
+  }
+  RecordProperty("points", static_cast<int>(points));
+  EXPECT_GT(points, 0U);
+}
+
+// ---------------------------------------------------------------------------
+// Traced operations: their message streams allocate.
+
+/// A RecordingSink whose own allocations never fail.
+class PausedSink : public tavtest::RecordingSink {
+ public:
+  void Trace(const char* file, unsigned long line, const char* function, unsigned long level,
+             int category, int component, const char* message) override {
+    const Paused paused;
+    RecordingSink::Trace(file, line, function, level, category, component, message);
+  }
+  void FrameExit(const char* file, unsigned long line, const char* function) override {
+    const Paused paused;
+    RecordingSink::FrameExit(file, line, function);
+  }
+  void Report(TavReportKind kind, const char* condition, const char* file,
+              unsigned long line) override {
+    const Paused paused;
+    RecordingSink::Report(kind, condition, file, line);
+  }
+};
+
+// Every entry is closed by one exit of the same function, innermost first.
+// When an allocation failed, the one frame whose entry report it stopped may
+// close without an entry. Every message is whole.
+void ExpectFramesClosedOnce(const PausedSink& sink, bool failed) {
+  std::vector<std::string> open;
+  int unannounced = 0;
+  for (const tavtest::Event& e : sink.events) {
+    if (e.kind == tavtest::Event::Trace) {
+      EXPECT_THAT(e.message, testing::AnyOf(" >entry", testing::StartsWith("Vector size is ")));
+      if (e.message == " >entry") open.push_back(e.function);
+      if (e.category == 0x40) {
+        EXPECT_EQ(e.message, "Vector size is 3");
+      }
+    } else if (e.kind == tavtest::Event::Exit) {
+      if (!open.empty() && open.back() == e.function) {
+        open.pop_back();
+      } else {
+        ++unannounced;
+      }
+    }
+  }
+  EXPECT_TRUE(open.empty()) << open.size() << " frames did not close";
+  EXPECT_LE(unannounced, failed ? 1 : 0);
+}
+
+TEST(AllocationFailure, TracedOperationsCloseEveryFrameOnceAndReportWholeMessages) {
+  const TavXlateAssignmentData source = ThreePathRecord();
+  const std::string capture = WireOf(source);
+  struct Op {
+    const char* label;
+    std::function<void(TavXlateAssignmentData&)> run;
+  };
+  const Op ops[] = {
+      {"Reset", [](TavXlateAssignmentData& r) { r.Reset(); }},
+      {"Get",
+       [](TavXlateAssignmentData& r) {
+         TavString name;
+         r.Get(name);
+       }},
+      {"insertion",
+       [](TavXlateAssignmentData& r) {
+         TavStream s;
+         s << r;
+       }},
+      {"extraction",
+       [&](TavXlateAssignmentData&) {
+         TavStream in(capture.data(), capture.size());
+         TavXlateAssignmentData r;
+         in >> r;
+       }},
+      {"dump",
+       [](TavXlateAssignmentData& r) {
+         std::ostringstream os;
+         os.exceptions(std::ios::badbit);
+         os << r;
+       }},
+  };
+  const tavtest::ScopedTrace trace = tavtest::ScopedTrace::All();
+  std::uint64_t points = 0;
+  for (const Op& op : ops) {
+    SCOPED_TRACE(op.label);
+    points += Sweep([&](std::uint64_t n) {
+      TavXlateAssignmentData record = source;
+      bool failed = false;
+      {
+        PausedSink sink;
+        failed = FailsAt(n, [&] { op.run(record); });
+        ExpectFramesClosedOnce(sink, failed);
+        (void)tavtest::Dump(record);
+      }
+      return failed;
+    });
+  }
+  RecordProperty("points", static_cast<int>(points));
+  EXPECT_GT(points, 0U);
+}
+
+}  // namespace
