@@ -14,60 +14,13 @@
 namespace {
 
 using tavtest::Event;
+using tavtest::Key;
 using tavtest::Oid;
 using tavtest::OidBytes;
 using tavtest::Path;
 using tavtest::Str;
 using tavtest::Text;
-
-// Builds a stream by hand from the item encoding: a tag byte, then for
-// numbers 4 bytes little-endian, for strings and blocks a 4-byte
-// little-endian length and the bytes.
-class Wire {
- public:
-  Wire& Num(std::uint32_t v) {
-    bytes.push_back('N');
-    Word(v);
-    return *this;
-  }
-  Wire& Str(const char* s) {
-    if (s == nullptr) {
-      bytes.push_back('Z');
-      return *this;
-    }
-    return Counted('S', s);
-  }
-  Wire& Block(const std::string& b) { return Counted('B', b); }
-  Wire& Path(const char* name, const char* group, std::uint32_t type) {
-    return Str(name).Str(group).Num(type).Num(0).Num(0).Num(0);
-  }
-  // An activity key: a name, the ATID's OID block and number, the block
-  // number, two BIID blocks and the kind.
-  Wire& Key(const char* name, const std::string& atid, std::int32_t number, std::int32_t block,
-            const std::string& oid1, const std::string& oid2, std::int32_t kind) {
-    return Str(name)
-        .Block(atid)
-        .Num(static_cast<std::uint32_t>(number))
-        .Num(static_cast<std::uint32_t>(block))
-        .Block(oid1)
-        .Block(oid2)
-        .Num(static_cast<std::uint32_t>(kind));
-  }
-  TavStream Stream() const { return TavStream(bytes.data(), bytes.size()); }
-
-  std::vector<unsigned char> bytes;
-
- private:
-  void Word(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
-  }
-  Wire& Counted(char tag, const std::string& s) {
-    bytes.push_back(static_cast<unsigned char>(tag));
-    Word(static_cast<std::uint32_t>(s.size()));
-    bytes.insert(bytes.end(), s.begin(), s.end());
-    return *this;
-  }
-};
+using tavtest::Wire;
 
 std::string Range(int first, int count) {
   std::string s;
@@ -78,20 +31,6 @@ std::string Range(int first, int count) {
 const std::string kAtid = Range(0x10, 16);
 const std::string kOid1 = Range(0xa0, 16);
 const std::string kOid2 = Range(0xf0, 16);
-
-TavActivityKey Key(const char* name, const std::string& atid, std::int32_t number,
-                   std::int32_t block, const std::string& oid1, const std::string& oid2,
-                   std::int32_t kind) {
-  TavActivityKey key;
-  key.fullName = Str(name);
-  key.atid.oid = Oid(atid);
-  key.atid.number = number;
-  key.block = block;
-  key.biid.oid1 = Oid(oid1);
-  key.biid.oid2 = Oid(oid2);
-  key.kind = static_cast<TavActImplKind::Type>(kind);
-  return key;
-}
 
 // The record that scripts/make-golden writes by hand.
 TavXlateAssignmentData FullRecord() {

@@ -13,42 +13,12 @@
 namespace {
 
 using tavtest::Event;
+using tavtest::Key;
 using tavtest::Oid;
 using tavtest::OidBytes;
 using tavtest::Str;
 using tavtest::Text;
-
-// Builds a stream by hand from the item encoding: a tag byte, then for
-// numbers 4 bytes little-endian, for strings and blocks a 4-byte
-// little-endian length and the bytes.
-class Wire {
- public:
-  Wire& Num(std::uint32_t v) {
-    bytes.push_back('N');
-    Word(v);
-    return *this;
-  }
-  Wire& Str(const std::string& s) { return Counted('S', s); }
-  Wire& Null() {
-    bytes.push_back('Z');
-    return *this;
-  }
-  Wire& Block(const std::string& b) { return Counted('B', b); }
-  TavStream Stream() const { return TavStream(bytes.data(), bytes.size()); }
-
-  std::vector<unsigned char> bytes;
-
- private:
-  void Word(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
-  }
-  Wire& Counted(char tag, const std::string& s) {
-    bytes.push_back(static_cast<unsigned char>(tag));
-    Word(static_cast<std::uint32_t>(s.size()));
-    bytes.insert(bytes.end(), s.begin(), s.end());
-    return *this;
-  }
-};
+using tavtest::Wire;
 
 const std::string kAtidBytes = "ATID-oid-bytes!!";
 const std::string kOid1Bytes = std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8) + "biid-one";
@@ -87,20 +57,6 @@ Fields FieldsOf(const TavActivityKey& key) {
           OidBytes(key.biid.oid1),
           OidBytes(key.biid.oid2),
           static_cast<std::int32_t>(key.kind)};
-}
-
-TavActivityKey Key(const char* name, const std::string& atid, std::int32_t number,
-                   std::int32_t block, const std::string& oid1, const std::string& oid2,
-                   std::int32_t kind) {
-  TavActivityKey key;
-  key.fullName = Str(name);
-  key.atid.oid = Oid(atid);
-  key.atid.number = number;
-  key.block = block;
-  key.biid.oid1 = Oid(oid1);
-  key.biid.oid2 = Oid(oid2);
-  key.kind = static_cast<TavActImplKind::Type>(kind);
-  return key;
 }
 
 TavActivityKey FullKey() {

@@ -16,12 +16,7 @@ TavString Str(const char* text) {
 
 TavString Bytes(const std::string& bytes) {
   // Through the stream: the only way in for a text with zero bytes inside.
-  TavStream stream;
-  std::vector<unsigned char> item{'S'};
-  const auto len = static_cast<std::uint32_t>(bytes.size());
-  for (int i = 0; i < 4; ++i) item.push_back(static_cast<unsigned char>(len >> (8 * i)));
-  item.insert(item.end(), bytes.begin(), bytes.end());
-  TavStream in(item.data(), item.size());
+  TavStream in = Wire().Str(bytes).Stream();
   TavString s;
   in.Get(s);
   return s;
@@ -42,7 +37,9 @@ TavOID Oid(const std::string& bytes) {
   return oid;
 }
 
-TavOID OidFill(unsigned char byte) { return Oid(std::string(16, static_cast<char>(byte))); }
+TavOID OidFill(unsigned char byte) {
+  return Oid(std::string(16, static_cast<char>(byte)));
+}
 
 std::string OidBytes(const TavOID& oid) {
   TavStream stream;
@@ -52,7 +49,9 @@ std::string OidBytes(const TavOID& oid) {
 }
 
 RecordingSink::RecordingSink() : _previous(tavkSetSink(this)) {}
-RecordingSink::~RecordingSink() { tavkSetSink(_previous); }
+RecordingSink::~RecordingSink() {
+  tavkSetSink(_previous);
+}
 
 void RecordingSink::Trace(const char* file, unsigned long line, const char* function,
                           unsigned long level, int category, int component, const char* message) {
@@ -78,7 +77,9 @@ std::vector<Event> RecordingSink::Of(Event::Kind kind) const {
   return out;
 }
 
-std::size_t RecordingSink::Count(Event::Kind kind) const { return Of(kind).size(); }
+std::size_t RecordingSink::Count(Event::Kind kind) const {
+  return Of(kind).size();
+}
 
 ScopedTrace::ScopedTrace(bool on, std::uint32_t level, std::uint32_t categories,
                          std::uint32_t components)
@@ -114,6 +115,68 @@ std::int64_t RepLeakCheck::Allocated() const {
 
 std::int64_t RepLeakCheck::Freed() const {
   return static_cast<std::int64_t>(tavkRepCounts().freed - _start.freed);
+}
+
+Wire& Wire::Num(std::uint32_t v) {
+  bytes.push_back('N');
+  Word(v);
+  return *this;
+}
+
+Wire& Wire::Str(const char* s) {
+  return s == nullptr ? Null() : Counted('S', s);
+}
+Wire& Wire::Str(const std::string& s) {
+  return Counted('S', s);
+}
+
+Wire& Wire::Null() {
+  bytes.push_back('Z');
+  return *this;
+}
+
+Wire& Wire::Block(const std::string& b) {
+  return Counted('B', b);
+}
+
+Wire& Wire::Path(const char* name, const char* group, std::uint32_t type) {
+  return Str(name).Str(group).Num(type).Num(0).Num(0).Num(0);
+}
+
+Wire& Wire::Key(const char* name, const std::string& atid, std::int32_t number, std::int32_t block,
+                const std::string& oid1, const std::string& oid2, std::int32_t kind) {
+  return Str(name)
+      .Block(atid)
+      .Num(static_cast<std::uint32_t>(number))
+      .Num(static_cast<std::uint32_t>(block))
+      .Block(oid1)
+      .Block(oid2)
+      .Num(static_cast<std::uint32_t>(kind));
+}
+
+void Wire::Word(std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+Wire& Wire::Counted(char tag, const std::string& s) {
+  bytes.push_back(static_cast<unsigned char>(tag));
+  Word(static_cast<std::uint32_t>(s.size()));
+  bytes.insert(bytes.end(), s.begin(), s.end());
+  return *this;
+}
+
+TavActivityKey Key(const char* name, const std::string& atid, std::int32_t number,
+                   std::int32_t block, const std::string& oid1, const std::string& oid2,
+                   std::int32_t kind) {
+  TavActivityKey key;
+  key.fullName = Str(name);
+  key.atid.oid = Oid(atid);
+  key.atid.number = number;
+  key.block = block;
+  key.biid.oid1 = Oid(oid1);
+  key.biid.oid2 = Oid(oid2);
+  key.kind = static_cast<TavActImplKind::Type>(kind);
+  return key;
 }
 
 TavPath Path(const char* name, const char* group, std::int32_t type, std::int32_t link,

@@ -104,6 +104,37 @@ class RepLeakCheck {
   TavRepCounts _start;
 };
 
+/// Builds a stream by hand from the item encoding: a tag byte, then for
+/// numbers 4 bytes little-endian, for strings and blocks a 4-byte
+/// little-endian length and the bytes. An oracle independent of the library.
+class Wire {
+ public:
+  Wire& Num(std::uint32_t v);
+  /// A string item; a null pointer gives the null-string item.
+  Wire& Str(const char* s);
+  Wire& Str(const std::string& s);
+  Wire& Null();
+  Wire& Block(const std::string& b);
+  /// A path: name, system group, type, and zero link, closure and member ID.
+  Wire& Path(const char* name, const char* group, std::uint32_t type);
+  /// An activity key: name, the ATID's OID block and number, the block
+  /// number, the two BIID blocks and the kind.
+  Wire& Key(const char* name, const std::string& atid, std::int32_t number, std::int32_t block,
+            const std::string& oid1, const std::string& oid2, std::int32_t kind);
+  TavStream Stream() const { return TavStream(bytes.data(), bytes.size()); }
+
+  std::vector<unsigned char> bytes;
+
+ private:
+  void Word(std::uint32_t v);
+  Wire& Counted(char tag, const std::string& s);
+};
+
+/// An activity key from its seven members (OIDs as their 16 bytes).
+TavActivityKey Key(const char* name, const std::string& atid, std::int32_t number,
+                   std::int32_t block, const std::string& oid1, const std::string& oid2,
+                   std::int32_t kind);
+
 /// A path from its six fields.
 TavPath Path(const char* name, const char* group, std::int32_t type, std::int32_t link = 0,
              std::int32_t closure = 0, std::uint32_t member = 0);
