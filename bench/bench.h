@@ -1,0 +1,133 @@
+// Shared pieces of the benchmark suite: fixtures, the allocation counter,
+// the peers' forms of the record and the figures the summary reads.
+#ifndef TAVIX_BENCH_H
+#define TAVIX_BENCH_H
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tavix_bench.pb.h"
+#include "tavixres.h"
+
+namespace bench {
+
+// ---- Allocation counter (alloc_count.cpp) ---------------------------------
+
+/// Calls of the global operator new since the program started.
+std::uint64_t Allocations() noexcept;
+
+/// Counts the allocations of a timed loop and reports them per iteration as
+/// the counter "allocs" next to the time.
+class AllocScope {
+ public:
+  explicit AllocScope(benchmark::State& state) : _state(state), _before(Allocations()) {}
+  ~AllocScope() {
+    _state.counters["allocs"] = benchmark::Counter(static_cast<double>(Allocations() - _before),
+                                                   benchmark::Counter::kAvgIterations);
+  }
+  AllocScope(const AllocScope&) = delete;
+  AllocScope& operator=(const AllocScope&) = delete;
+
+ private:
+  benchmark::State& _state;
+  std::uint64_t _before;
+};
+
+// ---- Fixtures (fixtures.cpp) -----------------------------------------------
+
+/// A translate-assignment record with `paths` paths: names of 8 to 24
+/// characters, every field set, an activity key with a 40-character name.
+/// With `emptyNames` every string is empty.
+TavXlateAssignmentData MakeRecord(std::size_t paths, bool emptyNames = false);
+
+/// The named fixtures, built once: "S" (3 paths), "M" (100 paths), "N" (no
+/// paths, empty names), or the scaling record with `n` paths.
+const TavXlateAssignmentData& Fixture(const std::string& name);
+const TavXlateAssignmentData& ScalingFixture(std::size_t paths);
+
+/// Whether two records agree on everything the wire carries.
+bool SameOnWire(const TavXlateAssignmentData& a, const TavXlateAssignmentData& b);
+
+/// Items that the record's wire form holds: 13 plus 6 per path.
+std::size_t WireItems(const TavXlateAssignmentData& record);
+
+/// Allocations a decode into an empty path list makes: one per string item
+/// (the stand-in stream gives every string, empty ones too, its own
+/// representation) plus one per growth step of the path list, unless the
+/// list's storage is kept (`fresh` false).
+std::size_t ExpectedDecodeAllocations(const TavXlateAssignmentData& record, bool fresh);
+
+/// An OID made of the 16 bytes at `bytes`.
+TavOID MakeOid(const unsigned char* bytes);
+/// The 16 bytes of an OID.
+std::string OidBytes(const TavOID& oid);
+
+// ---- Peers' forms (peers.cpp) ----------------------------------------------
+
+/// The same content as a protobuf message.
+tavbench::XlateAssignment ToProto(const TavXlateAssignmentData& record);
+
+/// The same content as a plain struct, for cereal.
+struct PlainPath {
+  std::string name;
+  std::string systemGroup;
+  std::int32_t type = 0;
+  std::int32_t link = 0;
+  std::int32_t closureType = 0;
+  std::uint32_t memberID = 0;
+
+  template <class Archive>
+  void serialize(Archive& ar) {
+    ar(name, systemGroup, type, link, closureType, memberID);
+  }
+};
+
+struct PlainActivityKey {
+  std::string fullName;
+  std::array<unsigned char, 16> atidOid{};
+  std::int32_t atidNumber = 0;
+  std::int32_t block = 0;
+  std::array<unsigned char, 16> biidOid1{};
+  std::array<unsigned char, 16> biidOid2{};
+  std::int32_t kind = 0;
+
+  template <class Archive>
+  void serialize(Archive& ar) {
+    ar(fullName, atidOid, atidNumber, block, biidOid1, biidOid2, kind);
+  }
+};
+
+struct PlainRecord {
+  std::uint32_t qType = 0;
+  std::vector<PlainPath> paths;
+  std::int16_t lowerLevel = 0;
+  std::int16_t upperLevel = 0;
+  std::uint32_t lowerLevelMember = 0;
+  std::uint32_t upperLevelMember = 0;
+  PlainActivityKey activityKey;
+
+  template <class Archive>
+  void serialize(Archive& ar) {
+    ar(qType, paths, lowerLevel, upperLevel, lowerLevelMember, upperLevelMember, activityKey);
+  }
+};
+
+PlainRecord ToPlain(const TavXlateAssignmentData& record);
+bool operator==(const PlainRecord& a, const PlainRecord& b);
+
+/// Bytes of the record's encoding in each form (peer_bench.cpp).
+struct WireSizes {
+  std::size_t tavixres;
+  std::size_t protobuf;
+  std::size_t cereal;
+};
+WireSizes MeasureWireSizes(const TavXlateAssignmentData& record);
+
+}  // namespace bench
+
+#endif  // TAVIX_BENCH_H

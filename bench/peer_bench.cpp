@@ -1,0 +1,265 @@
+// The peers on the same content: protobuf, cereal's binary archive and
+// memcpy of as many bytes as tavixres's encoding.
+#include <cereal/archives/binary.hpp>
+#include <cereal/types/array.hpp>
+#include <cereal/types/string.hpp>
+#include <cereal/types/vector.hpp>
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <streambuf>
+
+#include "bench.h"
+
+namespace bench {
+namespace {
+
+std::size_t TavixresBytes(const TavXlateAssignmentData& record) {
+  TavStream s;
+  s << record;
+  return s.Bytes().size();
+}
+
+// ---- protobuf ----------------------------------------------------------
+
+void ProtobufEncode(benchmark::State& state, const TavXlateAssignmentData& record) {
+  const tavbench::XlateAssignment message = ToProto(record);
+  std::vector<char> buffer(message.ByteSizeLong() + 64);
+  tavbench::XlateAssignment back;
+  if (!message.SerializeToArray(buffer.data(), static_cast<int>(buffer.size())) ||
+      !back.ParseFromArray(buffer.data(), static_cast<int>(message.ByteSizeLong())) ||
+      back.SerializeAsString() != message.SerializeAsString()) {
+    state.SkipWithError("protobuf round trip failed");
+    return;
+  }
+  {
+    AllocScope allocs(state);
+    for (auto _ : state) {
+      // Computes the size once, then writes into the caller's buffer.
+      const bool ok = message.SerializeToArray(buffer.data(), static_cast<int>(buffer.size()));
+      benchmark::DoNotOptimize(ok);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+void ProtobufDecodeFresh(benchmark::State& state, const TavXlateAssignmentData& record) {
+  const tavbench::XlateAssignment message = ToProto(record);
+  const std::string wire = message.SerializeAsString();
+  {
+    tavbench::XlateAssignment back;
+    if (!back.ParseFromString(wire) || back.SerializeAsString() != wire) {
+      state.SkipWithError("protobuf round trip failed");
+      return;
+    }
+  }
+  {
+    AllocScope allocs(state);
+    for (auto _ : state) {
+      tavbench::XlateAssignment target;
+      const bool ok = target.ParseFromArray(wire.data(), static_cast<int>(wire.size()));
+      benchmark::DoNotOptimize(ok);
+      benchmark::DoNotOptimize(&target);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+void ProtobufDecodeReused(benchmark::State& state, const TavXlateAssignmentData& record) {
+  const tavbench::XlateAssignment message = ToProto(record);
+  const std::string wire = message.SerializeAsString();
+  tavbench::XlateAssignment target;
+  if (!target.ParseFromString(wire) || target.SerializeAsString() != wire) {
+    state.SkipWithError("protobuf round trip failed");
+    return;
+  }
+  {
+    AllocScope allocs(state);
+    for (auto _ : state) {
+      // ParseFromArray clears the message first, keeping its storage.
+      const bool ok = target.ParseFromArray(wire.data(), static_cast<int>(wire.size()));
+      benchmark::DoNotOptimize(ok);
+      benchmark::DoNotOptimize(&target);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+// ---- cereal --------------------------------------------------------------
+
+// An output buffer that keeps its storage across uses.
+class VectorBuf : public std::streambuf {
+ public:
+  void Clear() { _bytes.clear(); }
+  const std::vector<char>& Bytes() const { return _bytes; }
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    _bytes.insert(_bytes.end(), s, s + n);
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) _bytes.push_back(static_cast<char>(c));
+    return traits_type::not_eof(c);
+  }
+
+ private:
+  std::vector<char> _bytes;
+};
+
+// An input buffer over bytes held elsewhere.
+class ReadBuf : public std::streambuf {
+ public:
+  ReadBuf(const char* data, std::size_t size) : _data(const_cast<char*>(data)), _size(size) {
+    Rewind();
+  }
+  void Rewind() { setg(_data, _data, _data + _size); }
+
+ private:
+  char* _data;
+  std::size_t _size;
+};
+
+void CerealEncode(benchmark::State& state, const TavXlateAssignmentData& record) {
+  const PlainRecord plain = ToPlain(record);
+  VectorBuf buffer;
+  std::ostream os(&buffer);
+  {
+    cereal::BinaryOutputArchive archive(os);
+    archive(plain);
+  }
+  {
+    ReadBuf in(buffer.Bytes().data(), buffer.Bytes().size());
+    std::istream is(&in);
+    PlainRecord back;
+    cereal::BinaryInputArchive archive(is);
+    archive(back);
+    if (!(back == plain)) {
+      state.SkipWithError("cereal round trip failed");
+      return;
+    }
+  }
+  {
+    AllocScope allocs(state);
+    for (auto _ : state) {
+      buffer.Clear();
+      cereal::BinaryOutputArchive archive(os);
+      archive(plain);
+      benchmark::DoNotOptimize(buffer.Bytes().data());
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+template <bool kFresh>
+void CerealDecode(benchmark::State& state, const TavXlateAssignmentData& record) {
+  const PlainRecord plain = ToPlain(record);
+  VectorBuf buffer;
+  std::ostream os(&buffer);
+  {
+    cereal::BinaryOutputArchive archive(os);
+    archive(plain);
+  }
+  ReadBuf in(buffer.Bytes().data(), buffer.Bytes().size());
+  std::istream is(&in);
+  PlainRecord reused;
+  {
+    cereal::BinaryInputArchive archive(is);
+    archive(reused);
+  }
+  if (!(reused == plain)) {
+    state.SkipWithError("cereal round trip failed");
+    return;
+  }
+  {
+    AllocScope allocs(state);
+    for (auto _ : state) {
+      in.Rewind();
+      cereal::BinaryInputArchive archive(is);
+      if (kFresh) {
+        PlainRecord target;
+        archive(target);
+        benchmark::DoNotOptimize(&target);
+      } else {
+        archive(reused);
+        benchmark::DoNotOptimize(&reused);
+      }
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+// ---- memcpy ----------------------------------------------------------------
+
+// glibc's copy is sensitive to where source and destination lie within a
+// page, so both are placed explicitly: `srcOffset` and `dstOffset` bytes past
+// page boundaries, in separate pages.
+void Memcpy(benchmark::State& state, const TavXlateAssignmentData& record, std::size_t srcOffset,
+            std::size_t dstOffset) {
+  const std::size_t bytes = TavixresBytes(record);
+  constexpr std::size_t kPage = 4096;
+  const std::size_t span = (bytes + 2 * kPage) / kPage * kPage;
+  auto* region = static_cast<unsigned char*>(std::aligned_alloc(kPage, 2 * span));
+  unsigned char* src = region + srcOffset;
+  unsigned char* dst = region + span + dstOffset;
+  for (std::size_t i = 0; i < bytes; ++i) src[i] = static_cast<unsigned char>(i * 31);
+  // Through a volatile pointer: the library's copy, never an inlined one.
+  void* (*volatile copy)(void*, const void*, std::size_t) = std::memcpy;
+  copy(dst, src, bytes);
+  if (std::memcmp(dst, src, bytes) != 0) state.SkipWithError("memcpy differs");
+  for (auto _ : state) {
+    copy(dst, src, bytes);
+    benchmark::ClobberMemory();
+  }
+  std::free(region);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+}  // namespace
+
+WireSizes MeasureWireSizes(const TavXlateAssignmentData& record) {
+  VectorBuf buffer;
+  std::ostream os(&buffer);
+  {
+    cereal::BinaryOutputArchive archive(os);
+    archive(ToPlain(record));
+  }
+  return {TavixresBytes(record), ToProto(record).ByteSizeLong(), buffer.Bytes().size()};
+}
+
+namespace {
+
+const bool kRegistered = [] {
+  for (const char* fixture : {"S", "M", "N"}) {
+    const std::string which = fixture;
+    auto add = [&](const char* name, void (*op)(benchmark::State&, const TavXlateAssignmentData&)) {
+      benchmark::RegisterBenchmark(
+          (std::string(name) + "/" + fixture).c_str(),
+          [which, op](benchmark::State& state) { op(state, Fixture(which)); });
+    };
+    add("protobuf/encode", ProtobufEncode);
+    add("protobuf/decode_fresh", ProtobufDecodeFresh);
+    add("protobuf/decode_reused", ProtobufDecodeReused);
+    add("cereal/encode", CerealEncode);
+    add("cereal/decode_fresh", CerealDecode<true>);
+    add("cereal/decode_reused", CerealDecode<false>);
+    struct Offsets {
+      const char* name;
+      std::size_t src, dst;
+    };
+    // Both page-aligned; both cache-line-aligned apart; misaligned by a few bytes.
+    for (const Offsets& o : {Offsets{"page_aligned", 0, 0}, Offsets{"lines_apart", 0, 2048},
+                             Offsets{"misaligned", 1, 2053}}) {
+      benchmark::RegisterBenchmark(
+          (std::string("memcpy/") + o.name + "/" + fixture).c_str(),
+          [which, o](benchmark::State& state) { Memcpy(state, Fixture(which), o.src, o.dst); });
+    }
+  }
+  return true;
+}();
+
+}  // namespace
+}  // namespace bench

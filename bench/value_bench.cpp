@@ -1,0 +1,332 @@
+// Values and the trace frame: TavString against std::string, a path's copy,
+// and the cost of a traced operation's frame.
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "tavktrace.h"
+
+namespace bench {
+namespace {
+
+const std::size_t kLengths[] = {8, 15, 16, 64, 1024};
+
+std::string StdText(std::size_t length, char last = 'x') {
+  std::string text(length, 'a');
+  for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+  if (length != 0) text[length - 1] = last;
+  return text;
+}
+
+TavString TavText(std::size_t length, char last = 'x') {
+  TavString s;
+  s = StdText(length, last).c_str();
+  return s;
+}
+
+template <class S>
+S Text(std::size_t length, char last = 'x');
+template <>
+TavString Text<TavString>(std::size_t length, char last) {
+  return TavText(length, last);
+}
+template <>
+std::string Text<std::string>(std::size_t length, char last) {
+  return StdText(length, last);
+}
+
+std::string AsStd(const TavString& s) {
+  return s.C_str();
+}
+std::string AsStd(const std::string& s) {
+  return s;
+}
+
+TavString Join(const TavString& a, const TavString& b) {
+  return a | b;
+}
+std::string Join(const std::string& a, const std::string& b) {
+  return a + b;
+}
+
+bool Checked(benchmark::State& state, bool ok) {
+  if (!ok) state.SkipWithError("value check failed");
+  return ok;
+}
+
+template <class S>
+void CopyRelease(benchmark::State& state) {
+  const S source = Text<S>(static_cast<std::size_t>(state.range(0)));
+  if (!Checked(state, AsStd(S(source)) == AsStd(source))) return;
+  AllocScope allocs(state);
+  for (auto _ : state) {
+    S copy(source);
+    benchmark::DoNotOptimize(&copy);
+  }
+}
+
+// The same over eight sources in turn: eight independent counts instead of
+// one, so that a copy need not wait for the previous release of the same count.
+template <class S>
+void CopyReleaseSpread(benchmark::State& state) {
+  const std::size_t length = static_cast<std::size_t>(state.range(0));
+  std::vector<S> sources;
+  for (char c = 'a'; c < 'i'; ++c) sources.push_back(Text<S>(length, c));
+  AllocScope allocs(state);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    i = (i + 1) & 7;
+    S copy(sources[i]);
+    benchmark::DoNotOptimize(&copy);
+  }
+}
+
+// What one count's raise and fall cost on their own, with nothing else: the
+// floor of a copy and release of the same string, which must wait for each
+// other through the count in memory.
+void CountChain(benchmark::State& state) {
+  std::int32_t count = 1;
+  std::int32_t* p = &count;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(p);
+    ++*p;
+    benchmark::ClobberMemory();
+    --*p;
+    benchmark::ClobberMemory();
+  }
+}
+
+template <class S>
+void Assign(benchmark::State& state) {
+  const std::size_t length = static_cast<std::size_t>(state.range(0));
+  const S sources[2] = {Text<S>(length, 'x'), Text<S>(length, 'y')};
+  S target = sources[1];
+  target = sources[0];
+  if (!Checked(state, AsStd(target) == AsStd(sources[0]))) return;
+  AllocScope allocs(state);
+  unsigned which = 0;
+  for (auto _ : state) {
+    which ^= 1U;
+    target = sources[which];
+    benchmark::DoNotOptimize(&target);
+  }
+}
+
+template <class S>
+[[gnu::noinline]] void TakeByValue(S value) {
+  benchmark::DoNotOptimize(&value);
+}
+
+template <class S>
+void PassByValue(benchmark::State& state) {
+  const S source = Text<S>(static_cast<std::size_t>(state.range(0)));
+  AllocScope allocs(state);
+  for (auto _ : state) TakeByValue<S>(source);
+}
+
+// Equal texts in distinct buffers: the whole text is compared.
+template <class S>
+void Equal(benchmark::State& state) {
+  const std::size_t length = static_cast<std::size_t>(state.range(0));
+  const S a = Text<S>(length);
+  const S b = Text<S>(length);
+  if (!Checked(state, a == b)) return;
+  AllocScope allocs(state);
+  for (auto _ : state) {
+    bool same = a == b;
+    benchmark::DoNotOptimize(same);
+  }
+}
+
+// Texts that differ in their last character.
+template <class S>
+void Less(benchmark::State& state) {
+  const std::size_t length = static_cast<std::size_t>(state.range(0));
+  const S a = Text<S>(length, 'x');
+  const S b = Text<S>(length, 'y');
+  if (!Checked(state, a < b && !(b < a))) return;
+  AllocScope allocs(state);
+  for (auto _ : state) {
+    bool less = a < b;
+    benchmark::DoNotOptimize(less);
+  }
+}
+
+// Two texts of the length each, joined into a new value.
+template <class S>
+void Concatenate(benchmark::State& state) {
+  const std::size_t length = static_cast<std::size_t>(state.range(0));
+  const S a = Text<S>(length, 'x');
+  const S b = Text<S>(length, 'y');
+  if (!Checked(state, AsStd(Join(a, b)) == AsStd(a) + AsStd(b))) return;
+  AllocScope allocs(state);
+  for (auto _ : state) {
+    S joined = Join(a, b);
+    benchmark::DoNotOptimize(&joined);
+  }
+}
+
+void PathCopy(benchmark::State& state) {
+  const TavPath& source = Fixture("S").resolutionData.paths[1];
+  {
+    const TavPath copy(source);
+    if (!(copy.Name() == source.Name()) || copy.MemberID() != source.MemberID()) {
+      state.SkipWithError("path copy differs");
+      return;
+    }
+  }
+  AllocScope allocs(state);
+  for (auto _ : state) {
+    TavPath copy(source);
+    benchmark::DoNotOptimize(&copy);
+  }
+}
+
+// ---- The trace frame ---------------------------------------------------------
+
+// Sets the kernel's trace settings for the scope of a benchmark.
+class TraceSettings {
+ public:
+  TraceSettings(bool on, std::uint32_t level, std::uint32_t categories, std::uint32_t components)
+      : _on(TavTrace::_On),
+        _level(TavTrace::_Level),
+        _categories(TavTrace::_Categories),
+        _components(TavTrace::_Components) {
+    TavTrace::_On = on;
+    TavTrace::_Level = level;
+    TavTrace::_Categories = categories;
+    TavTrace::_Components = components;
+  }
+  ~TraceSettings() {
+    TavTrace::_On = _on;
+    TavTrace::_Level = _level;
+    TavTrace::_Categories = _categories;
+    TavTrace::_Components = _components;
+  }
+  TraceSettings(const TraceSettings&) = delete;
+  TraceSettings& operator=(const TraceSettings&) = delete;
+
+ private:
+  bool _on;
+  std::uint32_t _level, _categories, _components;
+};
+
+// Takes every record and drops it.
+class DiscardingSink : public TavKernelSink {
+ public:
+  DiscardingSink() : _previous(tavkSetSink(this)) {}
+  ~DiscardingSink() override { tavkSetSink(_previous); }
+  void Trace(const char*, unsigned long, const char*, unsigned long, int, int,
+             const char* message) override {
+    benchmark::DoNotOptimize(message);
+    ++traces;
+  }
+  void FrameExit(const char*, unsigned long, const char*) override { ++exits; }
+  void Report(TavReportKind, const char*, const char*, unsigned long) override {}
+
+  std::size_t traces = 0;
+  std::size_t exits = 0;
+
+ private:
+  TavKernelSink* _previous;
+};
+
+TavResolutionData ResolutionData() {
+  return Fixture("S").resolutionData;
+}
+
+// The body of TavResolutionData::Reset without its frame.
+void ResetUntraced(benchmark::State& state) {
+  TavResolutionData data = ResolutionData();
+  AllocScope allocs(state);
+  for (auto _ : state) {
+    data.ResetQType();
+    data.ResetPaths();
+    data.ResetLevels();
+    data.ResetLevelMembers();
+    benchmark::DoNotOptimize(&data);
+  }
+}
+
+// One call of an exported partial reset: what a call into the library costs
+// with a trivial body. The traced Reset minus this bounds the frame's cost
+// from above, since Reset's own four partial resets are inlined.
+void OneCall(benchmark::State& state) {
+  TavResolutionData data = ResolutionData();
+  AllocScope allocs(state);
+  for (auto _ : state) {
+    data.ResetLevelMembers();
+    benchmark::DoNotOptimize(&data);
+  }
+}
+
+// The traced Reset with the gate closed. Level 0 fails the first test; "off"
+// leaves level, components and categories open, so all four are read.
+template <bool kLevelZero>
+void ResetTracedClosed(benchmark::State& state) {
+  const TraceSettings settings(false, kLevelZero ? 0 : 3, kLevelZero ? 0 : 0x41,
+                               kLevelZero ? 0 : 0x40);
+  TavResolutionData data = ResolutionData();
+  data.Reset();
+  if (data.lowerLevel != -1 || !data.paths.empty()) {
+    state.SkipWithError("Reset did not reset");
+    return;
+  }
+  AllocScope allocs(state);
+  for (auto _ : state) {
+    data.Reset();
+    benchmark::DoNotOptimize(&data);
+  }
+}
+
+void ResetTracedOpen(benchmark::State& state) {
+  const TraceSettings settings(true, 3, 0x01, 0x40);
+  DiscardingSink sink;
+  TavResolutionData data = ResolutionData();
+  data.Reset();
+  if (sink.traces != 1 || sink.exits != 1) {
+    state.SkipWithError("the open gate did not report the entry");
+    return;
+  }
+  {
+    AllocScope allocs(state);
+    for (auto _ : state) {
+      data.Reset();
+      benchmark::DoNotOptimize(&data);
+    }
+  }
+}
+
+template <class S>
+void RegisterValue(const char* family, const char* op, void (*fn)(benchmark::State&)) {
+  auto* b = benchmark::RegisterBenchmark((std::string(family) + "/" + op).c_str(), fn);
+  for (std::size_t length : kLengths) b->Arg(static_cast<std::int64_t>(length));
+}
+
+const bool kRegistered = [] {
+  RegisterValue<TavString>("TavString", "copy_release", CopyRelease<TavString>);
+  RegisterValue<std::string>("std::string", "copy_release", CopyRelease<std::string>);
+  RegisterValue<TavString>("TavString", "copy_release_spread", CopyReleaseSpread<TavString>);
+  RegisterValue<std::string>("std::string", "copy_release_spread", CopyReleaseSpread<std::string>);
+  benchmark::RegisterBenchmark("floor/count_raise_and_fall", CountChain);
+  RegisterValue<TavString>("TavString", "assign", Assign<TavString>);
+  RegisterValue<std::string>("std::string", "assign", Assign<std::string>);
+  RegisterValue<TavString>("TavString", "pass_by_value", PassByValue<TavString>);
+  RegisterValue<std::string>("std::string", "pass_by_value", PassByValue<std::string>);
+  RegisterValue<TavString>("TavString", "equal", Equal<TavString>);
+  RegisterValue<std::string>("std::string", "equal", Equal<std::string>);
+  RegisterValue<TavString>("TavString", "less", Less<TavString>);
+  RegisterValue<std::string>("std::string", "less", Less<std::string>);
+  RegisterValue<TavString>("TavString", "concatenate", Concatenate<TavString>);
+  RegisterValue<std::string>("std::string", "concatenate", Concatenate<std::string>);
+  benchmark::RegisterBenchmark("TavPath/copy_release", PathCopy);
+  benchmark::RegisterBenchmark("frame/untraced_body", ResetUntraced);
+  benchmark::RegisterBenchmark("frame/one_call", OneCall);
+  benchmark::RegisterBenchmark("frame/closed_gate_level0", ResetTracedClosed<true>);
+  benchmark::RegisterBenchmark("frame/closed_gate_off", ResetTracedClosed<false>);
+  benchmark::RegisterBenchmark("frame/open_gate_discard", ResetTracedOpen);
+  return true;
+}();
+
+}  // namespace
+}  // namespace bench
