@@ -1,0 +1,42 @@
+// Builds a translate-assignment record, writes it onto a TavStream, reads it
+// back and dumps both: what a program linked with an installed tavixres does.
+// Exits 0 when the copy read back dumps exactly as the original.
+#include <iostream>
+#include <sstream>
+
+#include "tavixres.h"
+#include "tavktrace.h"
+
+int main() {
+  TavXlateAssignmentData record;
+  record.Reset();
+  record.resolutionData.qType = 26;
+  TavString name;
+  name = "finance";
+  TavString group;
+  group = "acme";
+  record.resolutionData.AddPath(TavPath(name, group, TavEntityType::Qualified, {}, {}, 7));
+
+  TavStream stream;
+  stream << record;
+
+  // Entry reports of the library on stderr while the record is read back.
+  TavTrace::_On = true;
+  TavTrace::_Level = 3;
+  TavTrace::_Categories = 0x01;
+  TavTrace::_Components = 0x40;
+  TavXlateAssignmentData copy;
+  stream >> copy;
+  TavTrace::_On = false;
+
+  std::ostringstream original, readBack;
+  original << record;
+  readBack << copy;
+  TavString qualified;
+  copy.Get(qualified);
+  std::cout << readBack.str() << '\n'
+            << "qualified name: " << qualified << '\n'
+            << stream.Bytes().size() << " bytes on the stream\n"
+            << tavixresIdentification << '\n';
+  return original.str() == readBack.str() ? 0 : 1;
+}
