@@ -78,7 +78,8 @@ bool ParseSettings(const char* text, bool& on, std::uint32_t& level, std::uint32
     const std::string item(p, len);
     const std::size_t eq = item.find('=');
     const std::string key = item.substr(0, eq);
-    const char* value = p + eq + 1;
+    // Without "=" there is no value: p + npos + 1 would point nowhere.
+    const char* value = eq == std::string::npos ? p + len : p + eq + 1;
     const std::size_t valueLen = eq == std::string::npos ? 0 : len - eq - 1;
     bool ok = true;
     if (eq == std::string::npos) {
