@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# ABI check: the libraries' exported interface against the baseline in abi/;
+# fails on an incompatible change. See scripts/update-abi.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+scripts/update-abi --check
