@@ -48,6 +48,28 @@ std::string Found(const std::vector<unsigned char>& bytes, std::size_t pos) {
   return kind == nullptr ? "an unknown item (" + tagText + ")" : std::string(kind) + " (" + tagText + ")";
 }
 
+// Makes room for `n` more bytes: at least twice the old room, and 64 bytes
+// at the least. Out of line, so that the appends that need no room stay short.
+[[gnu::noinline]] void Grow(std::vector<unsigned char>& bytes, std::size_t n) {
+  bytes.reserve(std::max({bytes.size() + n, 2 * bytes.capacity(), std::size_t{64}}));
+}
+
+void Reserve(std::vector<unsigned char>& bytes, std::size_t n) {
+  if (bytes.capacity() - bytes.size() < n) Grow(bytes, n);
+}
+
+// Appends an item's tag and 32-bit word, then `n` payload bytes, copying
+// them straight in: growing by resize would first zero the bytes it adds.
+void Append(std::vector<unsigned char>& bytes, unsigned char tag, std::uint32_t word,
+            const void* payload, std::size_t n) {
+  Reserve(bytes, kTagSize + kWordSize + n);
+  unsigned char head[kTagSize + kWordSize] = {tag};
+  StoreWord(head + kTagSize, word);
+  bytes.insert(bytes.end(), head, head + sizeof(head));
+  const auto* p = static_cast<const unsigned char*>(payload);
+  if (n != 0) bytes.insert(bytes.end(), p, p + n);
+}
+
 }  // namespace
 
 TavStreamError::TavStreamError(std::size_t offset, const std::string& what)
@@ -61,39 +83,25 @@ TavStream::TavStream() = default;
 TavStream::TavStream(const void* data, std::size_t size)
     : _bytes(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + size) {}
 
-unsigned char* TavStream::Extend(std::size_t n) {
-  const std::size_t old = _bytes.size();
-  if (_bytes.capacity() - old < n) _bytes.reserve(std::max({old + n, 2 * _bytes.capacity(), std::size_t{64}}));
-  _bytes.resize(old + n);
-  return _bytes.data() + old;
-}
-
 TavStream& TavStream::Put(long value) {
-  unsigned char* p = Extend(kTagSize + kWordSize);
-  p[0] = kNumber;
-  StoreWord(p + 1, static_cast<std::uint32_t>(value));
+  Append(_bytes, kNumber, static_cast<std::uint32_t>(value), nullptr, 0);
   return *this;
 }
 
 TavStream& TavStream::Put(const TavString& value) {
   if (value._pRep == nullptr) {
-    *Extend(kTagSize) = kNullString;
+    Reserve(_bytes, kTagSize);
+    _bytes.push_back(kNullString);
     return *this;
   }
   const std::uint32_t len = value._pRep->_len;
-  unsigned char* p = Extend(kTagSize + kWordSize + len);
-  p[0] = kString;
-  StoreWord(p + 1, len);
-  std::memcpy(p + kTagSize + kWordSize, value._pRep->_pData, len);
+  Append(_bytes, kString, len, value._pRep->_pData, len);
   return *this;
 }
 
 TavStream& TavStream::PutVarOpaque(const char* data, unsigned long length) {
   if (length > UINT32_MAX) throw std::length_error("TavStream: a block past 32 bits");
-  unsigned char* p = Extend(kTagSize + kWordSize + length);
-  p[0] = kBlock;
-  StoreWord(p + 1, static_cast<std::uint32_t>(length));
-  if (length != 0) std::memcpy(p + kTagSize + kWordSize, data, length);
+  Append(_bytes, kBlock, static_cast<std::uint32_t>(length), data, length);
   return *this;
 }
 
