@@ -48,6 +48,26 @@ std::string Found(const std::vector<unsigned char>& bytes, std::size_t pos) {
   return kind == nullptr ? "an unknown item (" + tagText + ")" : std::string(kind) + " (" + tagText + ")";
 }
 
+// The errors of the reads, out of line and cold: a read that succeeds
+// neither builds a message nor makes room for one.
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowFound(const std::vector<unsigned char>& bytes,
+                                                       std::size_t pos, const char* expected) {
+  throw TavStreamError(pos, std::string("expected ") + expected + ", found " + Found(bytes, pos));
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowShort(std::size_t pos, std::size_t remain,
+                                                       const char* expected) {
+  throw TavStreamError(pos, std::string("expected ") + expected + ", found " +
+                                (remain == 0 ? "the end of the stream"
+                                             : "only " + std::to_string(remain) + " bytes"));
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowLength(std::size_t pos, const char* item,
+                                                        std::uint32_t len, std::size_t rest) {
+  throw TavStreamError(pos, std::string(item) + " of " + std::to_string(len) + " bytes, but only " +
+                                std::to_string(rest) + " remain");
+}
+
 // Makes room for `n` more bytes: at least twice the old room, and 64 bytes
 // at the least. Out of line, so that the appends that need no room stay short.
 [[gnu::noinline]] void Grow(std::vector<unsigned char>& bytes, std::size_t n) {
@@ -108,18 +128,12 @@ TavStream& TavStream::PutVarOpaque(const char* data, unsigned long length) {
 // Checks that `n` bytes remain at the read position; returns how many do.
 std::size_t TavStream::Need(std::size_t n, const char* expected) const {
   const std::size_t remain = _bytes.size() - _pos;
-  if (remain < n) {
-    throw TavStreamError(_pos, std::string("expected ") + expected + ", found " +
-                                   (remain == 0 ? "the end of the stream"
-                                                : "only " + std::to_string(remain) + " bytes"));
-  }
+  if (remain < n) ThrowShort(_pos, remain, expected);
   return remain;
 }
 
 TavStream& TavStream::Get(long& value) {
-  if (_pos >= _bytes.size() || _bytes[_pos] != kNumber) {
-    throw TavStreamError(_pos, "expected a number item, found " + Found(_bytes, _pos));
-  }
+  if (_pos >= _bytes.size() || _bytes[_pos] != kNumber) ThrowFound(_bytes, _pos, "a number item");
   Need(kTagSize + kWordSize, "a number item of 5 bytes");
   value = static_cast<std::int32_t>(LoadWord(_bytes.data() + _pos + kTagSize));
   _pos += kTagSize + kWordSize;
@@ -132,14 +146,11 @@ TavStream& TavStream::Get(TavString& value) {
     _pos += kTagSize;
     return *this;
   }
-  if (_pos >= _bytes.size() || _bytes[_pos] != kString) {
-    throw TavStreamError(_pos, "expected a string item, found " + Found(_bytes, _pos));
-  }
+  if (_pos >= _bytes.size() || _bytes[_pos] != kString) ThrowFound(_bytes, _pos, "a string item");
   const std::size_t remain = Need(kTagSize + kWordSize, "a string length");
   const std::uint32_t len = LoadWord(_bytes.data() + _pos + kTagSize);
   if (len > remain - kTagSize - kWordSize) {
-    throw TavStreamError(_pos, "a string of " + std::to_string(len) + " bytes, but only " +
-                                   std::to_string(remain - kTagSize - kWordSize) + " remain");
+    ThrowLength(_pos, "a string", len, remain - kTagSize - kWordSize);
   }
   TavBinary::Rep* rep = TavBinary::Rep::Allocate(std::size_t{len} + 1, len);
   std::memcpy(rep->_pData, _bytes.data() + _pos + kTagSize + kWordSize, len);
@@ -151,14 +162,11 @@ TavStream& TavStream::Get(TavString& value) {
 }
 
 unsigned long TavStream::GetVarOpaque(char* data, unsigned long room) {
-  if (_pos >= _bytes.size() || _bytes[_pos] != kBlock) {
-    throw TavStreamError(_pos, "expected a block item, found " + Found(_bytes, _pos));
-  }
+  if (_pos >= _bytes.size() || _bytes[_pos] != kBlock) ThrowFound(_bytes, _pos, "a block item");
   const std::size_t remain = Need(kTagSize + kWordSize, "a block length");
   const std::uint32_t len = LoadWord(_bytes.data() + _pos + kTagSize);
   if (len > remain - kTagSize - kWordSize) {
-    throw TavStreamError(_pos, "a block of " + std::to_string(len) + " bytes, but only " +
-                                   std::to_string(remain - kTagSize - kWordSize) + " remain");
+    ThrowLength(_pos, "a block", len, remain - kTagSize - kWordSize);
   }
   const std::size_t delivered = std::min<std::size_t>(len, room);
   if (delivered != 0) std::memcpy(data, _bytes.data() + _pos + kTagSize + kWordSize, delivered);
