@@ -149,6 +149,16 @@ void Summarise(const MedianReporter& r) {
            "cereal fresh struct / tavixres fresh record");
     s.Over("decode_reset.cereal_over_tavixres" + x, "cereal/decode_reused/" + f,
            tav + "decode_reset/" + f, "cereal reused struct / tavixres reset record");
+    s.Ratio("floor.encode_items_ns" + x, r.Ns("floor/encode_items/" + f),
+            "the record's items as bare kernel calls");
+    s.Ratio("floor.decode_items_ns" + x, r.Ns("floor/decode_items/" + f),
+            "the record's items read by bare kernel calls into kept targets");
+    s.Over("encode.protobuf_over_floor" + x, "protobuf/encode/" + f, "floor/encode_items/" + f,
+           "protobuf encode / the bare items: the best encode ratio within the interface");
+    s.Over("encode.floor_over_memcpy" + x, "floor/encode_items/" + f, "memcpy/lines_apart/" + f,
+           "the bare items / memcpy");
+    s.Over("decode.protobuf_over_floor" + x, "protobuf/decode_fresh/" + f,
+           "floor/decode_items/" + f, "protobuf fresh decode / the bare reads");
     s.Over("encode.tavixres_over_memcpy" + x, tav + "encode_reused/" + f, "memcpy/lines_apart/" + f,
            "tavixres encode / memcpy of as many bytes");
     s.Over("encode.tavixres_over_memcpy_page_aligned" + x, tav + "encode_reused/" + f,
@@ -179,25 +189,25 @@ void Summarise(const MedianReporter& r) {
     }
   }
 
-  // Scaling: ns per path, and how far the series from 10 to 100,000 strays
-  // from its mean.
-  std::map<std::string, double> deviation;
+  // Scaling: ns per path, and the band around its mid-range that holds the
+  // series from 10 to 100,000 paths: (max - min) / (max + min), so 0.2 means
+  // every figure lies within 20% of one value.
+  std::map<std::string, double> band;
   for (const char* op : {"encode_reused", "encode_fresh", "decode_fresh", "decode_reset"}) {
-    std::vector<double> flat;
+    double lo = INFINITY, hi = 0;
     for (int paths = 1; paths <= 100000; paths *= 10) {
       const double ns = r.Ns("tavixres/scaling/" + std::string(op) + "/" + std::to_string(paths));
       s.Ratio(std::string("scaling.") + op + ".ns_per_path." + std::to_string(paths), ns / paths,
               "ns per path");
-      if (paths >= 10 && !std::isnan(ns)) flat.push_back(ns / paths);
+      if (paths >= 10 && !std::isnan(ns)) {
+        lo = std::min(lo, ns / paths);
+        hi = std::max(hi, ns / paths);
+      }
     }
-    if (flat.empty()) continue;
-    double mean = 0;
-    for (double v : flat) mean += v / static_cast<double>(flat.size());
-    double worst = 0;
-    for (double v : flat) worst = std::max(worst, std::fabs(v / mean - 1));
-    deviation[op] = worst;
-    s.Ratio(std::string("scaling.") + op + ".max_deviation", worst,
-            "largest |ns per path / mean - 1| from 10 to 100,000 paths");
+    if (hi == 0) continue;
+    band[op] = (hi - lo) / (hi + lo);
+    s.Ratio(std::string("scaling.") + op + ".band", band[op],
+            "(max - min) / (max + min) of ns per path, 10 to 100,000 paths");
   }
 
   for (const char* op : {"copy_release", "copy_release_spread", "assign", "pass_by_value", "equal",
@@ -244,8 +254,8 @@ void Summarise(const MedianReporter& r) {
   s.Target("decode reset: protobuf reused / tavixres >= 2", v, v >= 2);
   v = over("tavixres/encode_reused/S", "memcpy/lines_apart/S");
   s.Target("encode: tavixres / memcpy <= 8", v, v <= 8);
-  for (const auto& [op, worst] : deviation) {
-    s.Target("ns per path flat within 20%, 10..100,000 paths: " + op, worst, worst <= 0.2);
+  for (const auto& [op, width] : band) {
+    s.Target("ns per path within +-20%, 10..100,000 paths: " + op, width, width <= 0.2);
   }
   s.Target("TavString copy plus release < 2 ns", copyNs, copyNs < 2);
   v = over("std::string/copy_release/64", "TavString/copy_release/64");

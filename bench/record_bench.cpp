@@ -174,6 +174,42 @@ void FloorEncode(benchmark::State& state, const TavXlateAssignmentData& record) 
   SetPerRecord(state, record, expected.size());
 }
 
+// The same for reading: the record's items read by bare kernel calls into
+// kept targets. Each string read still allocates its representation.
+void FloorDecode(benchmark::State& state, const TavXlateAssignmentData& record) {
+  const std::size_t paths = record.resolutionData.paths.size();
+  TavStream s = Encoded(record);
+  std::vector<TavString> strings(2 * paths + 1);
+  long number = 0;
+  char oid[16];
+  auto get = [&] {
+    s.Get(number).Get(number);
+    for (std::size_t i = 0; i < paths; ++i) {
+      s.Get(strings[2 * i]).Get(strings[2 * i + 1]).Get(number).Get(number).Get(number).Get(number);
+    }
+    s.Get(number).Get(number).Get(number).Get(number).Get(strings[2 * paths]);
+    s.GetVarOpaque(oid, sizeof(oid));
+    s.Get(number).Get(number);
+    s.GetVarOpaque(oid, sizeof(oid));
+    s.GetVarOpaque(oid, sizeof(oid));
+    s.Get(number);
+  };
+  get();
+  if (s.Tell() != s.Bytes().size() || !(strings[2 * paths] == record.activityKey.fullName)) {
+    state.SkipWithError("the bare reads do not walk the record's encoding");
+    return;
+  }
+  {
+    AllocScope allocs(state);
+    for (auto _ : state) {
+      s.Rewind();
+      get();
+      benchmark::DoNotOptimize(&number);
+    }
+  }
+  SetPerRecord(state, record, s.Bytes().size());
+}
+
 // The scaling series: the same operations per path count.
 void Scaled(benchmark::State& state, void (*op)(benchmark::State&, const TavXlateAssignmentData&)) {
   const auto paths = static_cast<std::size_t>(state.range(0));
@@ -208,6 +244,9 @@ const bool kRegistered = [] {
     benchmark::RegisterBenchmark(
         (std::string("floor/encode_items/") + fixture).c_str(),
         [which](benchmark::State& state) { FloorEncode(state, Fixture(which)); });
+    benchmark::RegisterBenchmark(
+        (std::string("floor/decode_items/") + fixture).c_str(),
+        [which](benchmark::State& state) { FloorDecode(state, Fixture(which)); });
   }
   for (const Named& op : ops) {
     if (std::string(op.name) == "copy" || std::string(op.name) == "dump") continue;
