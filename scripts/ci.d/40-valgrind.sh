@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The whole ctest suite of the normal build (build/ci, made by scripts/test)
+# under valgrind memcheck: an invalid access, a use of an uninitialised value
+# or a definite or indirect leak makes the test fail (--error-exitcode).
+# Test programs that replace operator new keep their own (nouserintercepts);
+# valgrind still sees the malloc underneath. The export-list checks are shell
+# scripts, not programs of ours.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build="${VALGRIND_BUILD:-build/ci}"
+[[ -f "$build/CTestTestfile.cmake" ]] || scripts/test "$build"
+ctest --test-dir "$build" -T memcheck --parallel "$(nproc)" --output-on-failure -E '^exports_' \
+  --overwrite MemoryCheckCommand="$(command -v valgrind)" \
+  --overwrite "MemoryCheckCommandOptions=--error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect --track-origins=yes --quiet --soname-synonyms=somalloc=nouserintercepts" \
+  >"$build/memcheck.log" 2>&1 || {
+  tail -n 60 "$build/memcheck.log" >&2
+  exit 1
+}
+grep -E 'tests passed|Total Test time' "$build/memcheck.log"
