@@ -44,14 +44,16 @@ bool ShouldFail() {
   return true;
 }
 
-void* Allocate(std::size_t size) {
+// Out of line: inlined into operator delete, the std::free of a block from
+// operator new would (rightly, elsewhere) be warned about as mismatched.
+[[gnu::noinline]] void* Allocate(std::size_t size) {
   if (ShouldFail()) return nullptr;
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p != nullptr) ++g_inject.news;
   return p;
 }
 
-void Free(void* p) noexcept {
+[[gnu::noinline]] void Free(void* p) noexcept {
   if (p == nullptr) return;
   ++g_inject.deletes;
   std::free(p);
@@ -547,7 +549,9 @@ TEST(AllocationFailure, TextDumpsReachTheCallerAndLeaveTheValue) {
   };
   const std::string recordWire = WireOf(record);
   std::uint64_t points = 0;
-  for (const auto& [label, dump] : dumps) {
+  for (const auto& entry : dumps) {
+    const char* label = entry.first;
+    const std::function<void(std::ostream&)>& dump = entry.second;
     for (bool throwing : {true, false}) {
       SCOPED_TRACE(std::string(label) + (throwing ? "" : ", into a plain stream"));
       std::ostringstream reference;

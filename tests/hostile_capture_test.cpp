@@ -38,7 +38,9 @@ struct Heap {
 };
 Heap g_heap;
 
-void* Allocate(std::size_t size) {
+// Out of line: inlined into operator delete, the std::free of a block from
+// operator new would (rightly, elsewhere) be warned about as mismatched.
+[[gnu::noinline]] void* Allocate(std::size_t size) {
   void* block = std::malloc(size + kHeader);
   if (block == nullptr) return nullptr;
   *static_cast<std::size_t*>(block) = size;
@@ -48,7 +50,7 @@ void* Allocate(std::size_t size) {
   return static_cast<char*>(block) + kHeader;
 }
 
-void Free(void* p) noexcept {
+[[gnu::noinline]] void Free(void* p) noexcept {
   if (p == nullptr) return;
   void* block = static_cast<char*>(p) - kHeader;
   g_heap.live -= *static_cast<std::size_t*>(block);
