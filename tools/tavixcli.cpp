@@ -1,7 +1,6 @@
 // tavixcli: decoding and listing captures.
 #include "tavixcli.h"
 
-#include <cstdio>
 #include <exception>
 #include <map>
 #include <ostream>
@@ -54,9 +53,22 @@ const char* Described(unsigned char tag) {
   }
 }
 
+// `digits` lower-case hexadecimal digits of `value`.
+std::string Hex(std::uint32_t value, int digits) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string text(static_cast<std::size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4)
+    text[static_cast<std::size_t>(i)] = kHex[value & 0xf];
+  return text;
+}
+
 std::string TagText(unsigned char tag) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(tag));
+  return "0x" + Hex(tag, 2);
+}
+
+// `text` padded with blanks on the left (right-aligned) or right to `width`.
+std::string Padded(std::string text, std::size_t width, bool left) {
+  if (text.size() < width) text.insert(left ? 0 : text.size(), width - text.size(), ' ');
   return text;
 }
 
@@ -156,9 +168,7 @@ std::string Quoted(const unsigned char* p, std::size_t n) {
     } else if (c >= 0x20 && c < 0x7f) {
       text += static_cast<char>(c);
     } else {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\x%02x", static_cast<unsigned>(c));
-      text += esc;
+      text += "\\x" + Hex(c, 2);
     }
   }
   return text + "\"";
@@ -167,18 +177,11 @@ std::string Quoted(const unsigned char* p, std::size_t n) {
 std::string ItemValue(const std::vector<unsigned char>& bytes, const RawItem& item,
                       NumberForm form) {
   const unsigned char* payload = bytes.data() + item.offset + kTagSize + kWordSize;
-  char text[64];
   switch (item.tag) {
     case 'N':
-      if (form == NumberForm::Unsigned) {
-        std::snprintf(text, sizeof text, "%lu (0x%08lx)", static_cast<unsigned long>(item.word),
-                      static_cast<unsigned long>(item.word));
-      } else {
-        std::snprintf(text, sizeof text, "%ld (0x%08lx)",
-                      static_cast<long>(static_cast<std::int32_t>(item.word)),
-                      static_cast<unsigned long>(item.word));
-      }
-      return text;
+      return (form == NumberForm::Unsigned ? std::to_string(item.word)
+                                           : std::to_string(static_cast<std::int32_t>(item.word))) +
+             " (0x" + Hex(item.word, 8) + ")";
     case 'S':
       return Quoted(payload, item.word);
     case 'Z':
@@ -365,9 +368,8 @@ int Items(const std::string& name, const std::vector<unsigned char>& capture, st
     if (!ReadRawItem(capture, pos, item, problem)) break;
     const auto where = fields.find(pos);
     const NumberForm form = where == fields.end() ? NumberForm::Signed : where->second.form;
-    char head[32];
-    std::snprintf(head, sizeof head, "%8zu  %-6s  ", pos, KindName(item.tag));
-    std::string line = head + ItemValue(capture, item, form);
+    std::string line = Padded(std::to_string(pos), 8, true) + "  " +
+                       Padded(KindName(item.tag), 6, false) + "  " + ItemValue(capture, item, form);
     if (where != fields.end()) {
       if (line.size() < 56) line.resize(56, ' ');
       line += "  record #" + std::to_string(where->second.record) + " " + where->second.field;

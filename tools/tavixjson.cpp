@@ -396,22 +396,20 @@ struct Document {
 // moving the line by `lineBase` lines.
 std::string SyntaxMessage(const std::string& name, const Json::parse_error& e,
                           std::size_t lineBase) {
+  // nlohmann's message reads "[json.exception.parse_error.N] parse error at
+  // line L, column C: WHAT"; without a place it has no line and column.
   const std::string what = e.what();
-  std::size_t line = 0;
-  std::size_t column = 0;
-  std::string rest = what;
-  const std::size_t at = what.find(" at line ");
-  if (at != std::string::npos &&
-      std::sscanf(what.c_str() + at, " at line %zu, column %zu", &line, &column) == 2) {
-    const std::size_t colon = what.find(": ", at);
-    if (colon != std::string::npos) rest = what.substr(colon + 2);
-  } else {
-    // Without a place in the text (e.g. an empty document), the byte count.
-    line = 1;
-    column = e.byte;
-    const std::size_t colon = what.find(": ");
-    if (colon != std::string::npos) rest = what.substr(colon + 2);
+  std::size_t line = 1;
+  std::size_t column = e.byte;
+  const std::string marker = " at line ";
+  const std::size_t at = what.find(marker);
+  const std::size_t comma = at == std::string::npos ? at : what.find(", column ", at);
+  if (comma != std::string::npos) {
+    line = std::stoul(what.substr(at + marker.size(), comma - at - marker.size()));
+    column = std::stoul(what.substr(comma + 9));
   }
+  const std::size_t colon = what.find(": ", at == std::string::npos ? 0 : at);
+  const std::string rest = colon == std::string::npos ? what : what.substr(colon + 2);
   return "tavix: " + name + ":" + std::to_string(line + lineBase) + ":" + std::to_string(column) +
          ": malformed JSON: " + rest;
 }

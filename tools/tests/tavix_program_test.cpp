@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -53,7 +54,10 @@ class TempDir {
     std::string pattern = ::testing::TempDir() + "tavix-XXXXXX";
     _path = ::mkdtemp(pattern.data());
   }
-  ~TempDir() { std::system(("rm -rf '" + _path + "'").c_str()); }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(_path, ignored);
+  }
   const std::string& Path() const { return _path; }
   std::string operator/(const std::string& name) const { return _path + "/" + name; }
   std::vector<std::string> Entries() const {
@@ -365,7 +369,7 @@ TEST(TavixErrors, EachFaultNamesItsPlaceAndExitsWithItsStatus) {
       EXPECT_THAT(r.err, StartsWith("tavix: "));
     }
     for (std::string part : c.message) {
-      if (part.rfind("IN", 0) == 0) part = in + part.substr(2);
+      if (part.rfind("IN", 0) == 0) part.replace(0, 2, in);
       EXPECT_THAT(r.err, HasSubstr(part));
     }
   }

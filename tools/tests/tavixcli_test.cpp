@@ -278,12 +278,14 @@ TEST(TavixDecode, EveryPrefixDecodesTheWholeRecordsThenNamesTheCut) {
   std::vector<std::string> texts;  // what decode prints for the first n records
   texts.push_back("");
   for (std::size_t n = 1; n <= records.size(); ++n) {
-    ends.push_back(Capture({records.begin(), records.begin() + n}).size());
+    ends.push_back(
+        Capture({records.begin(), records.begin() + static_cast<std::ptrdiff_t>(n)}).size());
     texts.push_back(texts.back() + tavtest::Dump(records[n - 1]) + "\n");
   }
   for (std::size_t size = 0; size <= capture.size(); ++size) {
     SCOPED_TRACE(size);
-    const std::vector<unsigned char> prefix(capture.begin(), capture.begin() + size);
+    const std::vector<unsigned char> prefix(capture.begin(),
+                                            capture.begin() + static_cast<std::ptrdiff_t>(size));
     std::size_t whole = 0;
     while (whole < ends.size() && ends[whole] <= size) ++whole;
     const bool atBoundary = size == 0 || (whole > 0 && ends[whole - 1] == size);
@@ -375,7 +377,8 @@ TEST(TavixItems, EveryPrefixListsTheItemsThatAreWhole) {
   for (std::size_t size = 0; size < capture.size(); ++size) {
     SCOPED_TRACE(size);
     std::ostringstream out, err;
-    tavixcli::Items("c", {capture.begin(), capture.begin() + size}, out, err);
+    tavixcli::Items("c", {capture.begin(), capture.begin() + static_cast<std::ptrdiff_t>(size)},
+                    out, err);
     const std::vector<std::string> lines = Lines(out.str());
     ASSERT_LE(lines.size(), full.size());
     EXPECT_EQ(lines, std::vector<std::string>(full.begin(), full.begin() + lines.size()));
