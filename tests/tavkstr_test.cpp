@@ -24,11 +24,13 @@
 // Freed memory is scribbled over, so that an operation that reads a text after
 // releasing or moving it (the self-operand cases) fails here too, not only
 // under a sanitizer. The kernel's allocations come through these as well.
-void* operator new(std::size_t size) {
+// Out of line: inlined, GCC takes the free of a block from operator new for a
+// mismatched pair.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
   if (p != nullptr) std::memset(p, 0xDD, malloc_usable_size(p));
   std::free(p);
 }
