@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -33,8 +34,10 @@ Bytes Le32(std::uint32_t v) {
 }
 
 Bytes Item(char tag, const Bytes& payload = {}) {
-  Bytes b{static_cast<unsigned char>(tag)};
-  b.insert(b.end(), payload.begin(), payload.end());
+  // Sized first: GCC 12 at -O3 misreads an insert after one element as overflowing.
+  Bytes b(1 + payload.size());
+  b[0] = static_cast<unsigned char>(tag);
+  std::copy(payload.begin(), payload.end(), b.begin() + 1);
   return b;
 }
 
