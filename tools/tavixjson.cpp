@@ -215,7 +215,7 @@ class Reader {
       const int hi = HexDigit(digits[2 * i]);
       const int lo = HexDigit(digits[2 * i + 1]);
       ok = hi >= 0 && lo >= 0;
-      bytes[i] = static_cast<char>(hi << 4 | lo);
+      if (ok) bytes[i] = static_cast<char>(hi << 4 | lo);
     }
     if (!ok) return Fail(path, "expected 32 hexadecimal digits, found \"" + digits + "\"");
     // OIDs are opaque: their bytes are set by reading a 16-byte block.

@@ -207,6 +207,11 @@ TEST(TavixJson, EveryFieldIsCheckedAndNamed) {
        "\"oid1\":\"0000000000000000000000000000000g\"",
        "activityKey.biid.oid1: expected 32 "
        "hexadecimal digits"},
+      {"\"oid2\":\"00000000000000000000000000000000\"",
+       "\"oid2\":\"x0000000000000000000000000000000\"",
+       "activityKey.biid.oid2: expected 32 hexadecimal digits"},
+      {"\"name\":\"n\"", "\"name\":{\"hex\":\"x0\"}",
+       "resolutionData.paths[0].name.hex: expected hexadecimal digits"},
       {"\"biid\":{", "\"biid\":{\"oid3\":\"\",", "activityKey.biid.oid3: unknown field"},
       {"\"kind\":0", "\"kind\":0,\"strings\":[]", "strings: unknown field"},
       {"\"block\":0", "\"block\":0,\"block\":1", "activityKey.block: duplicate field"},
