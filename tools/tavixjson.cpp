@@ -414,6 +414,15 @@ std::string SyntaxMessage(const std::string& name, const Json::parse_error& e,
          ": malformed JSON: " + rest;
 }
 
+// The parser's other faults (a number too large for any JSON number type)
+// come without a place: "NAME: malformed JSON: WHAT".
+std::string OtherMessage(const std::string& where, const Json::exception& e) {
+  const std::string what = e.what();
+  const std::size_t bracket = what.find("] ");
+  return "tavix: " + where +
+         ": malformed JSON: " + (bracket == std::string::npos ? what : what.substr(bracket + 2));
+}
+
 std::vector<std::pair<std::size_t, std::string>> NonBlankLines(const std::string& text) {
   std::vector<std::pair<std::size_t, std::string>> lines;
   std::size_t start = 0;
@@ -455,6 +464,9 @@ bool Parse(const std::string& name, const std::string& text, std::vector<Documen
       } catch (const Json::parse_error& e) {
         err << SyntaxMessage(name, e, number - 1) << '\n';
         return false;
+      } catch (const Json::exception& e) {
+        err << OtherMessage(name + ":" + std::to_string(number), e) << '\n';
+        return false;
       } catch (const DuplicateField& d) {
         err << "tavix: " << name << ": record #" << d.record << " (line " << number
             << "): " << d.field << ": duplicate field\n";
@@ -464,6 +476,8 @@ bool Parse(const std::string& name, const std::string& text, std::vector<Documen
     return true;
   } catch (const Json::parse_error& e) {
     err << SyntaxMessage(name, e, 0) << '\n';
+  } catch (const Json::exception& e) {
+    err << OtherMessage(name, e) << '\n';
   } catch (const DuplicateField& d) {
     err << "tavix: " << name << ": record #" << d.record << ": " << d.field
         << ": duplicate field\n";

@@ -253,6 +253,8 @@ TEST(TavixJson, DocumentsNameTheRecordThatFails) {
       {good + "\n" + good + " x\n", "x:2:"},
       {"[" + good + ",\n  " + good + "\n", "x:3:1: malformed JSON"},
       {"{\"resolutionData\":\n  {\"qType\": 01}}", "x:2:14: malformed JSON"},
+      {"1e99999", "x: malformed JSON: number overflow parsing '1e99999'"},
+      {good + "\n{\"resolutionData\": -1e99999}\n", "x:2: malformed JSON: number overflow"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
