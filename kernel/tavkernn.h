@@ -97,7 +97,6 @@ class TavStream {
   void Rewind() noexcept { _pos = 0; }
 
  private:
-  unsigned char* Extend(std::size_t n);
   std::size_t Need(std::size_t n, const char* expected) const;
 
   std::vector<unsigned char> _bytes;
