@@ -61,6 +61,23 @@ std::string OidText(const TavOID& oid) {
 
 // --- into the record ---------------------------------------------------------
 
+// A JSON string as JSON writes it, with everything but printable ASCII
+// escaped, so that a message stays on one line.
+std::string Quoted(const std::string& text) {
+  return Json(text).dump(-1, ' ', true, Json::error_handler_t::replace);
+}
+
+// A field name for a message: as it is when it looks like a member name,
+// else quoted.
+std::string KeyText(const std::string& key) {
+  bool plain = !key.empty();
+  for (const char c : key) {
+    plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_');
+  }
+  return plain ? key : Quoted(key);
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -121,7 +138,7 @@ class Reader {
       if (!known) {
         std::string list;
         for (const char* name : names) list += std::string(list.empty() ? "" : ", ") + name;
-        return Fail(path.empty() ? member.key() : path + "." + member.key(),
+        return Fail(path.empty() ? KeyText(member.key()) : path + "." + KeyText(member.key()),
                     "unknown field (expected " + list + ")");
       }
     }
@@ -217,7 +234,7 @@ class Reader {
       ok = hi >= 0 && lo >= 0;
       if (ok) bytes[i] = static_cast<char>(hi << 4 | lo);
     }
-    if (!ok) return Fail(path, "expected 32 hexadecimal digits, found \"" + digits + "\"");
+    if (!ok) return Fail(path, "expected 32 hexadecimal digits, found " + Quoted(digits));
     // OIDs are opaque: their bytes are set by reading a 16-byte block.
     TavStream stream;
     stream.PutVarOpaque(bytes, kOidSize);
@@ -373,9 +390,9 @@ class DuplicateCheck {
     for (std::size_t i = InArray() ? 1 : 0; i < _frames.size(); ++i) {
       const Frame& f = _frames[i];
       if (i == (InArray() ? 1u : 0u)) {
-        path = f.key;
+        path = KeyText(f.key);
       } else if (f.object) {
-        path += "." + f.key;
+        path += "." + KeyText(f.key);
       } else {
         path += "[" + std::to_string(f.index) + "]";
       }

@@ -215,6 +215,11 @@ TEST(TavixJson, EveryFieldIsCheckedAndNamed) {
       {"\"biid\":{", "\"biid\":{\"oid3\":\"\",", "activityKey.biid.oid3: unknown field"},
       {"\"kind\":0", "\"kind\":0,\"strings\":[]", "strings: unknown field"},
       {"\"block\":0", "\"block\":0,\"block\":1", "activityKey.block: duplicate field"},
+      {"\"block\":0", "\"block\":0,\"a\\nb\":1,\"a\\nb\":1",
+       "activityKey.\"a\\nb\": duplicate field"},
+      {"\"kind\":0", "\"kind\":0,\"\\n\\u00e9\":1", "activityKey.\"\\n\\u00e9\": unknown field"},
+      {"\"oid1\":\"00000000000000000000000000000000\"", "\"oid1\":\"\\n\"",
+       "activityKey.biid.oid1: expected 32 hexadecimal digits, found \"\\n\""},
       {"\"memberID\":3", "\"memberID\":3,\"memberID\":3",
        "resolutionData.paths[0].memberID: duplicate field"},
   };
