@@ -118,7 +118,8 @@ std::string Work(int thread, int rounds) {
 
     const TavXlateAssignmentData copy = back;
     TavString joined = copy.activityKey.fullName | " / " | first;
-    joined |= joined;
+    const TavString& itself = joined;
+    joined |= itself;
     const std::string half = "activity " + tag + " / boss" + tag;
     if (Text(joined) != half + half) return "concatenation " + tag;
 

@@ -2,15 +2,13 @@
 # The whole ctest suite under clang with AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer (-fno-sanitize-recover=all): any report fails.
 #
-# -Werror stays off here: clang warns about a few deliberate self-assignments
-# in tests that g++ builds cleanly with -Werror in the main CI build.
 # The export-list checks are left to the main build: UBSan's vptr checks add
 # typeinfo symbols to the libraries' exports.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build="${ASAN_BUILD:-build/e-asan}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-  -DTAVIXRES_SANITIZE=address,undefined -DTAVIXRES_WERROR=OFF >/dev/null
+  -DTAVIXRES_SANITIZE=address,undefined -DTAVIXRES_WERROR=ON >/dev/null
 cmake --build "$build" --parallel
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
