@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # clang-tidy (.clang-tidy: bugprone, cert, performance, clang-analyzer) and
-# cppcheck over src/, kernel/ and tools/, with the compile commands of the
-# normal build; any finding fails.
+# cppcheck over src/, kernel/ and tools/, with the compile commands of a
+# Debug build; any finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build="${STATIC_BUILD:-build/ci}"
-[[ -f "$build/compile_commands.json" ]] ||
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A configuration of its own: clang-tidy cannot read the link-time
+# optimisation flags that GCC's optimised builds carry.
+build="${STATIC_BUILD:-build/static}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 out="$build/static-analysis"
 mkdir -p "$out"
 
