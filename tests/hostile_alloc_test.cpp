@@ -21,6 +21,7 @@
 
 #include "tavixres.h"
 #include "tavtest.h"
+#include "tavtest_new.h"
 
 // ---------------------------------------------------------------------------
 // Fault injection.
@@ -44,53 +45,19 @@ bool ShouldFail() {
   return true;
 }
 
-// Out of line: inlined into operator delete, the std::free of a block from
-// operator new would (rightly, elsewhere) be warned about as mismatched.
-[[gnu::noinline]] void* Allocate(std::size_t size) {
+}  // namespace
+
+void* tavtest::Allocate(std::size_t size) noexcept {
   if (ShouldFail()) return nullptr;
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p != nullptr) ++g_inject.news;
   return p;
 }
 
-[[gnu::noinline]] void Free(void* p) noexcept {
+void tavtest::Free(void* p) noexcept {
   if (p == nullptr) return;
   ++g_inject.deletes;
   std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = Allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-  Free(p);
-}
-void operator delete[](void* p) noexcept {
-  Free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  Free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  Free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  Free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  Free(p);
 }
 
 namespace {

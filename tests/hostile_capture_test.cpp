@@ -21,6 +21,7 @@
 
 #include "tavixres.h"
 #include "tavtest.h"
+#include "tavtest_new.h"
 
 // ---------------------------------------------------------------------------
 // Heap accounting: every block carries its size in front of it.
@@ -38,9 +39,9 @@ struct Heap {
 };
 Heap g_heap;
 
-// Out of line: inlined into operator delete, the std::free of a block from
-// operator new would (rightly, elsewhere) be warned about as mismatched.
-[[gnu::noinline]] void* Allocate(std::size_t size) {
+}  // namespace
+
+void* tavtest::Allocate(std::size_t size) noexcept {
   void* block = std::malloc(size + kHeader);
   if (block == nullptr) return nullptr;
   *static_cast<std::size_t*>(block) = size;
@@ -50,46 +51,12 @@ Heap g_heap;
   return static_cast<char*>(block) + kHeader;
 }
 
-[[gnu::noinline]] void Free(void* p) noexcept {
+void tavtest::Free(void* p) noexcept {
   if (p == nullptr) return;
   void* block = static_cast<char*>(p) - kHeader;
   g_heap.live -= *static_cast<std::size_t*>(block);
   ++g_heap.deletes;
   std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = Allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-  Free(p);
-}
-void operator delete[](void* p) noexcept {
-  Free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  Free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  Free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  Free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  Free(p);
 }
 
 namespace {

@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "tavppath.h"
+#include "tavtest_new.h"
 
-// Every allocation of this program comes through here (out of line, so that
-// the optimiser cannot fold the counting into the callers). While `counting` is
+// Every allocation of this program comes through here (tavtest_new.h keeps
+// it out of line, so that the optimiser cannot fold the counting into the
+// callers). While `counting` is
 // set, allocations and frees are counted, and the allocation whose number is
 // `failAt` (from 1) is refused.
 namespace heap {
@@ -50,48 +52,20 @@ bool Replaced() {
 }
 }  // namespace heap
 
-[[gnu::noinline]] void* operator new(std::size_t n) {
+void* tavtest::Allocate(std::size_t n) noexcept {
   if (heap::counting) {
     ++heap::attempts;
     if (n > heap::largest) heap::largest = n;
-    if (heap::attempts == heap::failAt) throw std::bad_alloc();
+    if (heap::attempts == heap::failAt) return nullptr;
     ++heap::allocations;
   }
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
+  return std::malloc(n == 0 ? 1 : n);
 }
-void* operator new[](std::size_t n) {
-  return ::operator new(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return ::operator new(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept {
-  return ::operator new(n, tag);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
+
+void tavtest::Free(void* p) noexcept {
   if (p == nullptr) return;
   if (heap::counting) ++heap::frees;
   std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  ::operator delete(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  ::operator delete(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  ::operator delete(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  ::operator delete(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  ::operator delete(p);
 }
 
 namespace {

@@ -20,22 +20,18 @@
 
 #include "tavixres.h"
 #include "tavtest.h"
+#include "tavtest_new.h"
 
 // Freed memory is scribbled over, so that an operation that reads a text after
 // releasing or moving it (the self-operand cases) fails here too, not only
 // under a sanitizer. The kernel's allocations come through these as well.
-// Out of line: inlined, GCC takes the free of a block from operator new for a
-// mismatched pair.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
+void* tavtest::Allocate(std::size_t size) noexcept {
+  return std::malloc(size == 0 ? 1 : size);
 }
-[[gnu::noinline]] void operator delete(void* p) noexcept {
+
+void tavtest::Free(void* p) noexcept {
   if (p != nullptr) std::memset(p, 0xDD, malloc_usable_size(p));
   std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  operator delete(p);
 }
 
 namespace {

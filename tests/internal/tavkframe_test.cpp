@@ -14,6 +14,7 @@
 
 #include "tavkframe.h"
 #include "tavtest.h"
+#include "tavtest_new.h"
 
 // Every allocation of the process is counted, so that a test can show that
 // a closed gate allocates nothing.
@@ -22,28 +23,14 @@ std::atomic<long> g_news{0};
 std::atomic<long> g_deletes{0};
 }  // namespace
 
-void* operator new(std::size_t size) {
+void* tavtest::Allocate(std::size_t size) noexcept {
   g_news.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
+  return std::malloc(size == 0 ? 1 : size);
 }
-void operator delete(void* p) noexcept {
+
+void tavtest::Free(void* p) noexcept {
   if (p != nullptr) g_deletes.fetch_add(1, std::memory_order_relaxed);
   std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  operator delete(p);
-}
-// The array forms too: a sanitizer's runtime may define them without calling
-// the single-object forms above.
-void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-void operator delete[](void* p) noexcept {
-  operator delete(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  operator delete(p);
 }
 
 namespace {
