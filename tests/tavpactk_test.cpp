@@ -170,20 +170,7 @@ TEST(ActivityKeyReset, IsTracedOnceInItsOwnFrame) {
     auto trace = tavtest::ScopedTrace::All();
     key.Reset();
   }
-  ASSERT_EQ(sink.events.size(), 2U);
-  const Event& entry = sink.events[0];
-  EXPECT_EQ(entry.kind, Event::Trace);
-  EXPECT_EQ(entry.function, "TavActivityKey::Reset");
-  EXPECT_EQ(entry.file, "src/tavpactk");
-  EXPECT_EQ(entry.level, 3U);
-  EXPECT_EQ(entry.category, 1);
-  EXPECT_EQ(entry.component, 0x40);
-  EXPECT_EQ(entry.message, " >entry");
-  const Event& exit = sink.events[1];
-  EXPECT_EQ(exit.kind, Event::Exit);
-  EXPECT_EQ(exit.function, entry.function);
-  EXPECT_EQ(exit.file, entry.file);
-  EXPECT_EQ(exit.line, entry.line);
+  tavtest::ExpectOneFrame(sink.events, "TavActivityKey::Reset", "src/tavpactk");
 }
 
 TEST(ActivityKeyReset, ClosesItsFrameWithoutAnEntryWhenTracingIsOff) {

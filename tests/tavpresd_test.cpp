@@ -159,20 +159,7 @@ TEST(ResolutionDataReset, ResetIsTracedOnceInItsOwnFrame) {
     auto trace = tavtest::ScopedTrace::All();
     d.Reset();
   }
-  ASSERT_EQ(sink.events.size(), 2U);
-  const Event& entry = sink.events[0];
-  EXPECT_EQ(entry.kind, Event::Trace);
-  EXPECT_EQ(entry.function, "TavResolutionData::Reset");
-  EXPECT_EQ(entry.file, "src/tavpresd");
-  EXPECT_EQ(entry.level, 3U);
-  EXPECT_EQ(entry.category, 1);
-  EXPECT_EQ(entry.component, 0x40);
-  EXPECT_EQ(entry.message, " >entry");
-  const Event& exit = sink.events[1];
-  EXPECT_EQ(exit.kind, Event::Exit);
-  EXPECT_EQ(exit.function, "TavResolutionData::Reset");
-  EXPECT_EQ(exit.file, "src/tavpresd");
-  EXPECT_EQ(exit.line, entry.line);
+  tavtest::ExpectOneFrame(sink.events, "TavResolutionData::Reset", "src/tavpresd");
 }
 
 TEST(ResolutionDataAddPath, KeepsInsertionOrderAndDuplicates) {

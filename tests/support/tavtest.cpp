@@ -1,5 +1,7 @@
 #include "tavtest.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -79,6 +81,23 @@ std::vector<Event> RecordingSink::Of(Event::Kind kind) const {
 
 std::size_t RecordingSink::Count(Event::Kind kind) const {
   return Of(kind).size();
+}
+
+void ExpectOneFrame(const std::vector<Event>& events, const char* function, const char* file) {
+  ASSERT_EQ(events.size(), 2U);
+  const Event& entry = events[0];
+  EXPECT_EQ(entry.kind, Event::Trace);
+  EXPECT_EQ(entry.function, function);
+  EXPECT_EQ(entry.file, file);
+  EXPECT_EQ(entry.level, 3U);
+  EXPECT_EQ(entry.category, 1);
+  EXPECT_EQ(entry.component, 0x40);
+  EXPECT_EQ(entry.message, " >entry");
+  const Event& exit = events[1];
+  EXPECT_EQ(exit.kind, Event::Exit);
+  EXPECT_EQ(exit.function, function);
+  EXPECT_EQ(exit.file, file);
+  EXPECT_EQ(exit.line, entry.line);
 }
 
 ScopedTrace::ScopedTrace(bool on, std::uint32_t level, std::uint32_t categories,

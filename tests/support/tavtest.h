@@ -75,6 +75,11 @@ class RecordingSink : public TavKernelSink {
   TavKernelSink* _previous;
 };
 
+/// Expects `events` to be exactly one traced frame of this library: the entry
+/// report of `function` in `file` (level 3, category 1, component 0x40,
+/// " >entry"), then the exit of the same guard.
+void ExpectOneFrame(const std::vector<Event>& events, const char* function, const char* file);
+
 /// Sets the kernel's trace settings for its lifetime and restores them.
 class ScopedTrace {
  public:
