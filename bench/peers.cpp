@@ -8,9 +8,7 @@
 namespace bench {
 namespace {
 
-std::string Text(const TavString& s) {
-  return s.IsNull() ? std::string() : std::string(s.C_str());
-}
+std::string Text(const TavString& s) { return s.IsNull() ? std::string() : std::string(s.C_str()); }
 
 std::array<unsigned char, 16> OidArray(const TavOID& oid) {
   const std::string bytes = OidBytes(oid);

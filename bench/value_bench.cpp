@@ -35,19 +35,11 @@ std::string Text<std::string>(std::size_t length, char last) {
   return StdText(length, last);
 }
 
-std::string AsStd(const TavString& s) {
-  return s.C_str();
-}
-std::string AsStd(const std::string& s) {
-  return s;
-}
+std::string AsStd(const TavString& s) { return s.C_str(); }
+std::string AsStd(const std::string& s) { return s; }
 
-TavString Join(const TavString& a, const TavString& b) {
-  return a | b;
-}
-std::string Join(const std::string& a, const std::string& b) {
-  return a + b;
-}
+TavString Join(const TavString& a, const TavString& b) { return a | b; }
+std::string Join(const std::string& a, const std::string& b) { return a + b; }
 
 bool Checked(benchmark::State& state, bool ok) {
   if (!ok) state.SkipWithError("value check failed");
@@ -231,9 +223,7 @@ class DiscardingSink : public TavKernelSink {
   TavKernelSink* _previous;
 };
 
-TavResolutionData ResolutionData() {
-  return Fixture("S").resolutionData;
-}
+TavResolutionData ResolutionData() { return Fixture("S").resolutionData; }
 
 // The body of TavResolutionData::Reset without its frame.
 void ResetUntraced(benchmark::State& state) {

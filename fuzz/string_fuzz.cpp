@@ -14,14 +14,10 @@
 namespace {
 
 // All the bytes, zeros inside included.
-std::string Bytes(const TavString& s) {
-  return std::string(s.C_str(), s.Length());
-}
+std::string Bytes(const TavString& s) { return std::string(s.C_str(), s.Length()); }
 
 // What the zero-terminated operations see.
-std::string Text(const TavString& s) {
-  return std::string(s.C_str());
-}
+std::string Text(const TavString& s) { return std::string(s.C_str()); }
 
 void CheckPair(const TavString& a, const TavString& b) {
   if (a.IsNull() || b.IsNull()) {

@@ -59,7 +59,8 @@ void TavString::Reserve(unsigned long n) {
   if (old != nullptr && old->_refCount == 1 && old->_allocLen > n) return;
   // Geometric growth keeps a run of appends linear; n + 1 is the least room.
   unsigned long room = n + 1;
-  if (old != nullptr) room = std::max(room, std::min(kMaxRoom, old->_allocLen + old->_allocLen / 2UL));
+  if (old != nullptr)
+    room = std::max(room, std::min(kMaxRoom, old->_allocLen + old->_allocLen / 2UL));
   const unsigned long len = old == nullptr ? 0 : old->_len;
   Rep* fresh = Rep::Allocate(room, len);
   if (old != nullptr) {

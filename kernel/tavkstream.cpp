@@ -29,11 +29,16 @@ std::uint32_t LoadWord(const unsigned char* p) {
 
 const char* Describe(unsigned char tag) {
   switch (tag) {
-    case kNumber: return "a number item";
-    case kString: return "a string item";
-    case kNullString: return "a null-string item";
-    case kBlock: return "a block item";
-    default: return nullptr;
+    case kNumber:
+      return "a number item";
+    case kString:
+      return "a string item";
+    case kNullString:
+      return "a null-string item";
+    case kBlock:
+      return "a block item";
+    default:
+      return nullptr;
   }
 }
 
@@ -45,7 +50,8 @@ std::string Found(const std::vector<unsigned char>& bytes, std::size_t pos) {
   tagText += kHex[tag >> 4];
   tagText += kHex[tag & 0xf];
   const char* kind = Describe(tag);
-  return kind == nullptr ? "an unknown item (" + tagText + ")" : std::string(kind) + " (" + tagText + ")";
+  return kind == nullptr ? "an unknown item (" + tagText + ")"
+                         : std::string(kind) + " (" + tagText + ")";
 }
 
 // The errors of the reads, out of line and cold: a read that succeeds
@@ -101,7 +107,8 @@ TavStreamError::~TavStreamError() = default;
 TavStream::TavStream() = default;
 
 TavStream::TavStream(const void* data, std::size_t size)
-    : _bytes(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + size) {}
+    : _bytes(static_cast<const unsigned char*>(data),
+             static_cast<const unsigned char*>(data) + size) {}
 
 TavStream& TavStream::Put(long value) {
   Append(_bytes, kNumber, static_cast<std::uint32_t>(value), nullptr, 0);
@@ -177,10 +184,15 @@ unsigned long TavStream::GetVarOpaque(char* data, unsigned long room) {
 TavStream::Kind TavStream::NextKind() const noexcept {
   if (_pos >= _bytes.size()) return Kind::End;
   switch (_bytes[_pos]) {
-    case kNumber: return Kind::Number;
-    case kString: return Kind::String;
-    case kNullString: return Kind::NullString;
-    case kBlock: return Kind::Block;
-    default: return Kind::Unknown;
+    case kNumber:
+      return Kind::Number;
+    case kString:
+      return Kind::String;
+    case kNullString:
+      return Kind::NullString;
+    case kBlock:
+      return Kind::Block;
+    default:
+      return Kind::Unknown;
   }
 }

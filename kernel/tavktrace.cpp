@@ -23,9 +23,12 @@ std::atomic<TavKernelSink*> g_sink{nullptr};
 
 const char* KindName(TavReportKind kind) {
   switch (kind) {
-    case TavReportKind::Require: return "requirement";
-    case TavReportKind::Assert: return "assertion";
-    case TavReportKind::Invariant: return "invariant";
+    case TavReportKind::Require:
+      return "requirement";
+    case TavReportKind::Assert:
+      return "assertion";
+    case TavReportKind::Invariant:
+      return "invariant";
   }
   return "check";
 }
@@ -136,9 +139,9 @@ void TavTrace::Trace(const char* file, unsigned long line, const char* function,
     sink->Trace(file, line, function, level, category, component, text);
     return;
   }
-  std::fprintf(stderr, "tavk: %s:%lu %s [level %lu, category 0x%x, component 0x%x]%s\n", file,
-               line, function, level, static_cast<unsigned>(category),
-               static_cast<unsigned>(component), text);
+  std::fprintf(stderr, "tavk: %s:%lu %s [level %lu, category 0x%x, component 0x%x]%s\n", file, line,
+               function, level, static_cast<unsigned>(category), static_cast<unsigned>(component),
+               text);
 }
 
 TavTrace::TavCtrFlow::~TavCtrFlow() {

@@ -38,10 +38,10 @@
 /// them afresh at every gate; the library never writes them.
 class TavTrace {
  public:
-  TAVKERNN_API static bool _On;                     ///< tracing switched on at all
-  TAVKERNN_API static std::uint32_t _Level;         ///< compared as signed 32-bit
-  TAVKERNN_API static std::uint32_t _Categories;    ///< 0x01 entries, 0x40 details
-  TAVKERNN_API static std::uint32_t _Components;    ///< 0x40: this library
+  TAVKERNN_API static bool _On;                   ///< tracing switched on at all
+  TAVKERNN_API static std::uint32_t _Level;       ///< compared as signed 32-bit
+  TAVKERNN_API static std::uint32_t _Categories;  ///< 0x01 entries, 0x40 details
+  TAVKERNN_API static std::uint32_t _Components;  ///< 0x40: this library
 
   TAVIXRES_API static bool On();
   TAVIXRES_API static unsigned long Level();

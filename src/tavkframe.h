@@ -27,9 +27,9 @@ void TraceDetail(const char* file, unsigned long line, const char* function, con
 
 /// Opens the frame of a traced operation: the guard lives until the enclosing
 /// block is left, by return or by exception.
-#define TAVIX_TRACE_FRAME(file, function)                                     \
+#define TAVIX_TRACE_FRAME(file, function)                                             \
   const TavTrace::TavCtrFlow tavixFrame(file, __LINE__, function, tavix::kTraceLevel, \
-                                        tavix::kTraceComponent);              \
+                                        tavix::kTraceComponent);                      \
   tavix::EnterFrame(tavixFrame)
 
 /// A detail report of the enclosing frame, with the line of this statement.

@@ -30,7 +30,8 @@ namespace {
   // A buffer that cannot grow must not go out half-written and unterminated:
   // the failure reaches the caller instead (std::bad_alloc).
   message.exceptions(std::ios::badbit);
-  message << "" << " >entry" << std::ends;
+  message << ""
+          << " >entry" << std::ends;
   TavTrace::Trace(frame._file, frame._line, frame._function, kTraceLevel, kEntryCategory,
                   kTraceComponent, message);
 }

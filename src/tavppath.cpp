@@ -79,7 +79,8 @@ TavStream& operator>>(TavStream& s, TavPath& path) {
 std::ostream& operator<<(std::ostream& os, const TavPath& path) {
   TAVIX_TRACE_FRAME(kFile, "operator`<<'");
   return os << "with name " << path.name << ", system group: " << path.systemGroup
-            << ", type: " << static_cast<int>(path.type) << ", link: " << static_cast<int>(path.link)
+            << ", type: " << static_cast<int>(path.type)
+            << ", link: " << static_cast<int>(path.link)
             << ", closure type: " << static_cast<int>(path.closureType)
             << ", member ID: " << static_cast<unsigned long>(path.memberID);
 }

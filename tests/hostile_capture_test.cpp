@@ -193,9 +193,7 @@ Outcome ReadRecords(const Bytes& bytes) {
 constexpr std::size_t kMultiple = 32;
 constexpr std::size_t kSlack = 4096;
 
-std::size_t Bound(std::size_t size) {
-  return kMultiple * size + kSlack;
-}
+std::size_t Bound(std::size_t size) { return kMultiple * size + kSlack; }
 
 void ExpectWellBehaved(const Outcome& o, std::size_t size) {
   EXPECT_EQ(o.unexpected, "") << "only TavStreamError may end a read";

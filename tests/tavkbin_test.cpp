@@ -30,9 +30,7 @@ std::string SourceLine(const std::string& file, unsigned long line) {
 }
 
 // A binary value holding the bytes of `text` (and its terminator).
-TavBinary Binary(const char* text) {
-  return TavBinary(Str(text));
-}
+TavBinary Binary(const char* text) { return TavBinary(Str(text)); }
 
 TEST(TavBinaryNull, TheDefaultValueIsNullWithLengthZeroAndNoReport) {
   RecordingSink sink;

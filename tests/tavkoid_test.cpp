@@ -25,9 +25,7 @@ using tavtest::RecordingSink;
 const char kCondition[] = "actLen == sizeof(oid._data)";
 const char kFile[] = "src/tavkoid";
 
-std::string Sixteen(const char* text) {
-  return std::string(text, 16);
-}
+std::string Sixteen(const char* text) { return std::string(text, 16); }
 
 // The items the kernel makes of these blocks and numbers, to compare with.
 std::vector<unsigned char> Blocks(std::initializer_list<std::string> blocks) {

@@ -24,9 +24,7 @@ using tavtest::Text;
 using Peer = TavBinaryTestPeer;
 using testing::HasSubstr;
 
-TavStream StreamOf(const Bytes& bytes) {
-  return TavStream(bytes.data(), bytes.size());
-}
+TavStream StreamOf(const Bytes& bytes) { return TavStream(bytes.data(), bytes.size()); }
 
 Bytes Le32(std::uint32_t v) {
   return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
@@ -47,9 +45,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-Bytes Chars(const char* s) {
-  return Bytes(s, s + std::strlen(s));
-}
+Bytes Chars(const char* s) { return Bytes(s, s + std::strlen(s)); }
 
 // ---------------------------------------------------------------------------
 // Encoding

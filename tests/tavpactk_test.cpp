@@ -350,9 +350,7 @@ TEST(ActivityKeyWire, AStreamEndingEarlyKeepsTheMembersReadAndClosesTheFrame) {
 // ---------------------------------------------------------------------------
 // Text form
 
-std::string OidText(const std::string& bytes) {
-  return tavtest::Dump(Oid(bytes));
-}
+std::string OidText(const std::string& bytes) { return tavtest::Dump(Oid(bytes)); }
 
 TEST(ActivityKeyText, WritesTenPiecesOnOneLine) {
   struct Case {

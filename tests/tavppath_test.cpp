@@ -70,9 +70,7 @@ void ExpectOthersAsConstructed(const TavEntity& e) {
   EXPECT_TRUE(e.peaID.host.IsNull());
 }
 
-TavPath AllBitsSet() {
-  return Path("all bits", "set", -1, -1, -1, 4294967295U);
-}
+TavPath AllBitsSet() { return Path("all bits", "set", -1, -1, -1, 4294967295U); }
 
 TEST(PathConstruction, NewPathHasNullStringsAndZeroScalars) {
   const TavPath p;

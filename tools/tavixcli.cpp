@@ -62,9 +62,7 @@ std::string Hex(std::uint32_t value, int digits) {
   return text;
 }
 
-std::string TagText(unsigned char tag) {
-  return "0x" + Hex(tag, 2);
-}
+std::string TagText(unsigned char tag) { return "0x" + Hex(tag, 2); }
 
 // `text` padded with blanks on the left (right-aligned) or right to `width`.
 std::string Padded(std::string text, std::size_t width, bool left) {

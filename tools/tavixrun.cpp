@@ -21,9 +21,7 @@ namespace tavixcli {
 
 namespace {
 
-std::string DisplayName(const std::string& file) {
-  return file == "-" ? "<stdin>" : file;
-}
+std::string DisplayName(const std::string& file) { return file == "-" ? "<stdin>" : file; }
 
 // Reads a whole file, or `in` for "-". False with a message on `err`.
 bool ReadInput(const std::string& file, std::istream& in, std::string& data, std::ostream& err) {

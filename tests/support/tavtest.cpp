@@ -39,9 +39,7 @@ TavOID Oid(const std::string& bytes) {
   return oid;
 }
 
-TavOID OidFill(unsigned char byte) {
-  return Oid(std::string(16, static_cast<char>(byte)));
-}
+TavOID OidFill(unsigned char byte) { return Oid(std::string(16, static_cast<char>(byte))); }
 
 std::string OidBytes(const TavOID& oid) {
   TavStream stream;
@@ -51,9 +49,7 @@ std::string OidBytes(const TavOID& oid) {
 }
 
 RecordingSink::RecordingSink() : _previous(tavkSetSink(this)) {}
-RecordingSink::~RecordingSink() {
-  tavkSetSink(_previous);
-}
+RecordingSink::~RecordingSink() { tavkSetSink(_previous); }
 
 void RecordingSink::Trace(const char* file, unsigned long line, const char* function,
                           unsigned long level, int category, int component, const char* message) {
@@ -79,9 +75,7 @@ std::vector<Event> RecordingSink::Of(Event::Kind kind) const {
   return out;
 }
 
-std::size_t RecordingSink::Count(Event::Kind kind) const {
-  return Of(kind).size();
-}
+std::size_t RecordingSink::Count(Event::Kind kind) const { return Of(kind).size(); }
 
 void ExpectOneFrame(const std::vector<Event>& events, const char* function, const char* file) {
   ASSERT_EQ(events.size(), 2U);
@@ -142,21 +136,15 @@ Wire& Wire::Num(std::uint32_t v) {
   return *this;
 }
 
-Wire& Wire::Str(const char* s) {
-  return s == nullptr ? Null() : Counted('S', s);
-}
-Wire& Wire::Str(const std::string& s) {
-  return Counted('S', s);
-}
+Wire& Wire::Str(const char* s) { return s == nullptr ? Null() : Counted('S', s); }
+Wire& Wire::Str(const std::string& s) { return Counted('S', s); }
 
 Wire& Wire::Null() {
   bytes.push_back('Z');
   return *this;
 }
 
-Wire& Wire::Block(const std::string& b) {
-  return Counted('B', b);
-}
+Wire& Wire::Block(const std::string& b) { return Counted('B', b); }
 
 Wire& Wire::Path(const char* name, const char* group, std::uint32_t type) {
   return Str(name).Str(group).Num(type).Num(0).Num(0).Num(0);

@@ -24,32 +24,18 @@ void* operator new(std::size_t size) {
   if (void* p = tavtest::Allocate(size)) return p;
   throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) {
-  return ::operator new(size);
-}
+void* operator new[](std::size_t size) { return ::operator new(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   return tavtest::Allocate(size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   return tavtest::Allocate(size);
 }
-void operator delete(void* p) noexcept {
-  tavtest::Free(p);
-}
-void operator delete[](void* p) noexcept {
-  tavtest::Free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  tavtest::Free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  tavtest::Free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  tavtest::Free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  tavtest::Free(p);
-}
+void operator delete(void* p) noexcept { tavtest::Free(p); }
+void operator delete[](void* p) noexcept { tavtest::Free(p); }
+void operator delete(void* p, std::size_t) noexcept { tavtest::Free(p); }
+void operator delete[](void* p, std::size_t) noexcept { tavtest::Free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { tavtest::Free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { tavtest::Free(p); }
 
 #endif  // TAVTEST_NEW_H
