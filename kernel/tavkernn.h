@@ -97,8 +97,6 @@ class TavStream {
   void Rewind() noexcept { _pos = 0; }
 
  private:
-  std::size_t Need(std::size_t n, const char* expected) const;
-
   std::vector<unsigned char> _bytes;
   std::size_t _pos = 0;  // _pos <= _bytes.size()
 };

@@ -74,6 +74,29 @@ std::string Found(const std::vector<unsigned char>& bytes, std::size_t pos) {
                                 std::to_string(rest) + " remain");
 }
 
+// A counted item (string or block) as its errors name it.
+struct CountedItem {
+  unsigned char tag;
+  const char* item;    // "a string item": what a wrong tag was expected to be
+  const char* length;  // "a string length": what a cut-off header was expected to hold
+  const char* noun;    // "a string": what a length beyond the data belongs to
+};
+constexpr CountedItem kStringItem{kString, "a string item", "a string length", "a string"};
+constexpr CountedItem kBlockItem{kBlock, "a block item", "a block length", "a block"};
+
+// The length of the counted item at `pos`, checked against the bytes that
+// remain before anything is allocated for it.
+std::uint32_t CountedLength(const std::vector<unsigned char>& bytes, std::size_t pos,
+                            const CountedItem& kind) {
+  if (pos >= bytes.size() || bytes[pos] != kind.tag) ThrowFound(bytes, pos, kind.item);
+  const std::size_t remain = bytes.size() - pos;
+  if (remain < kTagSize + kWordSize) ThrowShort(pos, remain, kind.length);
+  const std::uint32_t len = LoadWord(bytes.data() + pos + kTagSize);
+  const std::size_t rest = remain - kTagSize - kWordSize;
+  if (len > rest) ThrowLength(pos, kind.noun, len, rest);
+  return len;
+}
+
 // Makes room for `n` more bytes: at least twice the old room, and 64 bytes
 // at the least. Out of line, so that the appends that need no room stay short.
 [[gnu::noinline]] void Grow(std::vector<unsigned char>& bytes, std::size_t n) {
@@ -132,16 +155,10 @@ TavStream& TavStream::PutVarOpaque(const char* data, unsigned long length) {
   return *this;
 }
 
-// Checks that `n` bytes remain at the read position; returns how many do.
-std::size_t TavStream::Need(std::size_t n, const char* expected) const {
-  const std::size_t remain = _bytes.size() - _pos;
-  if (remain < n) ThrowShort(_pos, remain, expected);
-  return remain;
-}
-
 TavStream& TavStream::Get(long& value) {
   if (_pos >= _bytes.size() || _bytes[_pos] != kNumber) ThrowFound(_bytes, _pos, "a number item");
-  Need(kTagSize + kWordSize, "a number item of 5 bytes");
+  const std::size_t remain = _bytes.size() - _pos;
+  if (remain < kTagSize + kWordSize) ThrowShort(_pos, remain, "a number item of 5 bytes");
   value = static_cast<std::int32_t>(LoadWord(_bytes.data() + _pos + kTagSize));
   _pos += kTagSize + kWordSize;
   return *this;
@@ -153,12 +170,7 @@ TavStream& TavStream::Get(TavString& value) {
     _pos += kTagSize;
     return *this;
   }
-  if (_pos >= _bytes.size() || _bytes[_pos] != kString) ThrowFound(_bytes, _pos, "a string item");
-  const std::size_t remain = Need(kTagSize + kWordSize, "a string length");
-  const std::uint32_t len = LoadWord(_bytes.data() + _pos + kTagSize);
-  if (len > remain - kTagSize - kWordSize) {
-    ThrowLength(_pos, "a string", len, remain - kTagSize - kWordSize);
-  }
+  const std::uint32_t len = CountedLength(_bytes, _pos, kStringItem);
   TavBinary::Rep* rep = TavBinary::Rep::Allocate(std::size_t{len} + 1, len);
   std::memcpy(rep->_pData, _bytes.data() + _pos + kTagSize + kWordSize, len);
   rep->_pData[len] = '\0';
@@ -169,12 +181,7 @@ TavStream& TavStream::Get(TavString& value) {
 }
 
 unsigned long TavStream::GetVarOpaque(char* data, unsigned long room) {
-  if (_pos >= _bytes.size() || _bytes[_pos] != kBlock) ThrowFound(_bytes, _pos, "a block item");
-  const std::size_t remain = Need(kTagSize + kWordSize, "a block length");
-  const std::uint32_t len = LoadWord(_bytes.data() + _pos + kTagSize);
-  if (len > remain - kTagSize - kWordSize) {
-    ThrowLength(_pos, "a block", len, remain - kTagSize - kWordSize);
-  }
+  const std::uint32_t len = CountedLength(_bytes, _pos, kBlockItem);
   const std::size_t delivered = std::min<std::size_t>(len, room);
   if (delivered != 0) std::memcpy(data, _bytes.data() + _pos + kTagSize + kWordSize, delivered);
   _pos += kTagSize + kWordSize + len;
