@@ -18,7 +18,7 @@ namespace {
 std::size_t TavixresBytes(const TavXlateAssignmentData& record) {
   TavStream s;
   s << record;
-  return s.Bytes().size();
+  return s.Size();
 }
 
 // ---- protobuf ----------------------------------------------------------

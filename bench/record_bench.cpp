@@ -18,7 +18,7 @@ bool RoundTrips(const TavXlateAssignmentData& record, benchmark::State& state) {
   TavStream s = Encoded(record);
   TavXlateAssignmentData back;
   s >> back;
-  if (!SameOnWire(record, back) || s.Tell() != s.Bytes().size()) {
+  if (!SameOnWire(record, back) || s.Tell() != s.Size()) {
     state.SkipWithError("round trip does not reproduce the record");
     return false;
   }
@@ -34,13 +34,13 @@ void SetPerRecord(benchmark::State& state, const TavXlateAssignmentData& record,
 
 void EncodeFresh(benchmark::State& state, const TavXlateAssignmentData& record) {
   if (!RoundTrips(record, state)) return;
-  const std::size_t bytes = Encoded(record).Bytes().size();
+  const std::size_t bytes = Encoded(record).Size();
   {
     AllocScope allocs(state);
     for (auto _ : state) {
       TavStream s;
       s << record;
-      benchmark::DoNotOptimize(s.Bytes().data());
+      benchmark::DoNotOptimize(s.Data());
     }
   }
   SetPerRecord(state, record, bytes);
@@ -49,13 +49,13 @@ void EncodeFresh(benchmark::State& state, const TavXlateAssignmentData& record) 
 void EncodeReused(benchmark::State& state, const TavXlateAssignmentData& record) {
   if (!RoundTrips(record, state)) return;
   TavStream s = Encoded(record);  // its buffer already has the room
-  const std::size_t bytes = s.Bytes().size();
+  const std::size_t bytes = s.Size();
   {
     AllocScope allocs(state);
     for (auto _ : state) {
       s.Clear();
       s << record;
-      benchmark::DoNotOptimize(s.Bytes().data());
+      benchmark::DoNotOptimize(s.Data());
     }
   }
   SetPerRecord(state, record, bytes);
@@ -74,7 +74,7 @@ void DecodeFresh(benchmark::State& state, const TavXlateAssignmentData& record) 
     }
   }
   state.counters["allocs_expected"] = static_cast<double>(ExpectedDecodeAllocations(record, true));
-  SetPerRecord(state, record, s.Bytes().size());
+  SetPerRecord(state, record, s.Size());
 }
 
 // The target is Reset before each read: its path storage is kept. The reset
@@ -96,7 +96,7 @@ void DecodeReset(benchmark::State& state, const TavXlateAssignmentData& record) 
   // The reset gives the activity key an empty name of its own: one more.
   state.counters["allocs_expected"] =
       static_cast<double>(ExpectedDecodeAllocations(record, false) + 1);
-  SetPerRecord(state, record, s.Bytes().size());
+  SetPerRecord(state, record, s.Size());
 }
 
 void Copy(benchmark::State& state, const TavXlateAssignmentData& record) {
@@ -168,7 +168,7 @@ void FloorEncode(benchmark::State& state, const TavXlateAssignmentData& record) 
     for (auto _ : state) {
       s.Clear();
       put();
-      benchmark::DoNotOptimize(s.Bytes().data());
+      benchmark::DoNotOptimize(s.Data());
     }
   }
   SetPerRecord(state, record, expected.size());
@@ -195,7 +195,7 @@ void FloorDecode(benchmark::State& state, const TavXlateAssignmentData& record) 
     s.Get(number);
   };
   get();
-  if (s.Tell() != s.Bytes().size() || !(strings[2 * paths] == record.activityKey.fullName)) {
+  if (s.Tell() != s.Size() || !(strings[2 * paths] == record.activityKey.fullName)) {
     state.SkipWithError("the bare reads do not walk the record's encoding");
     return;
   }
@@ -207,7 +207,7 @@ void FloorDecode(benchmark::State& state, const TavXlateAssignmentData& record) 
       benchmark::DoNotOptimize(&number);
     }
   }
-  SetPerRecord(state, record, s.Bytes().size());
+  SetPerRecord(state, record, s.Size());
 }
 
 // The scaling series: the same operations per path count.

@@ -57,6 +57,13 @@ class TavStream {
   TAVKERNN_API TavStream();
   /// A stream holding a copy of `size` bytes at `data`, read from the start.
   TAVKERNN_API TavStream(const void* data, std::size_t size);
+  /// A copy holds its own bytes and the same read position; a moved-from
+  /// stream is empty.
+  TAVKERNN_API TavStream(const TavStream& other);
+  TAVKERNN_API TavStream(TavStream&& other) noexcept;
+  TAVKERNN_API TavStream& operator=(const TavStream& other);
+  TAVKERNN_API TavStream& operator=(TavStream&& other) noexcept;
+  TAVKERNN_API ~TavStream();
 
   // Primitives.
   /// One number item carrying the low 32 bits of `value`.
@@ -82,23 +89,40 @@ class TavStream {
   TAVIXRES_API TavStream& Get(unsigned long& value);
   TAVIXRES_API TavStream& Get(short& value);
 
-  /// The whole content, read or not.
-  const std::vector<unsigned char>& Bytes() const noexcept { return _bytes; }
+  /// The whole content, read or not: Size() bytes at Data(), valid until the
+  /// next Put or Clear.
+  const unsigned char* Data() const noexcept { return _data; }
+  std::size_t Size() const noexcept { return _size; }
+  /// A copy of the whole content.
+  std::vector<unsigned char> Bytes() const {
+    return std::vector<unsigned char>(_data, _data + _size);
+  }
   /// The read position: the offset of the next item to be read.
   std::size_t Tell() const noexcept { return _pos; }
   /// Kind of the next item, without reading it.
   TAVKERNN_API Kind NextKind() const noexcept;
   /// Empties the stream, keeping its buffer for reuse.
   void Clear() noexcept {
-    _bytes.clear();
+    _size = 0;
     _pos = 0;
   }
   /// Moves the read position back to the start.
   void Rewind() noexcept { _pos = 0; }
 
  private:
-  std::vector<unsigned char> _bytes;
-  std::size_t _pos = 0;  // _pos <= _bytes.size()
+  // Out of line and cold: the appends that have room stay leaf functions.
+  [[gnu::noinline]] TavStream& Grow(std::size_t n);
+  unsigned char* Extend(std::size_t n);
+  void Append(unsigned char tag, std::uint32_t word, const void* payload, std::size_t n);
+
+  // A plain buffer rather than a vector: an append that has room is a bounds
+  // check, the stores and one add, with nothing to zero and no growth path
+  // inlined into it. Invariant: _pos <= _size <= _room; _data is null only
+  // while _room is 0.
+  unsigned char* _data = nullptr;
+  std::size_t _size = 0;
+  std::size_t _room = 0;
+  std::size_t _pos = 0;
 };
 
 /// Which reporter a report came from.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "tavkernn.h"
 #include "tavkstr.h"
@@ -42,10 +43,10 @@ const char* Describe(unsigned char tag) {
   }
 }
 
-std::string Found(const std::vector<unsigned char>& bytes, std::size_t pos) {
-  if (pos >= bytes.size()) return "the end of the stream";
+std::string Found(const unsigned char* data, std::size_t size, std::size_t pos) {
+  if (pos >= size) return "the end of the stream";
   static const char kHex[] = "0123456789abcdef";
-  const unsigned char tag = bytes[pos];
+  const unsigned char tag = data[pos];
   std::string tagText = "tag 0x";
   tagText += kHex[tag >> 4];
   tagText += kHex[tag & 0xf];
@@ -56,9 +57,10 @@ std::string Found(const std::vector<unsigned char>& bytes, std::size_t pos) {
 
 // The errors of the reads, out of line and cold: a read that succeeds
 // neither builds a message nor makes room for one.
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowFound(const std::vector<unsigned char>& bytes,
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowFound(const unsigned char* data, std::size_t size,
                                                        std::size_t pos, const char* expected) {
-  throw TavStreamError(pos, std::string("expected ") + expected + ", found " + Found(bytes, pos));
+  throw TavStreamError(pos,
+                       std::string("expected ") + expected + ", found " + Found(data, size, pos));
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void ThrowShort(std::size_t pos, std::size_t remain,
@@ -74,6 +76,13 @@ std::string Found(const std::vector<unsigned char>& bytes, std::size_t pos) {
                                 std::to_string(rest) + " remain");
 }
 
+// A number item that could not be read: a wrong tag, or too few bytes.
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowNumber(const unsigned char* data, std::size_t size,
+                                                        std::size_t pos) {
+  if (pos >= size || data[pos] != kNumber) ThrowFound(data, size, pos, "a number item");
+  ThrowShort(pos, size - pos, "a number item of 5 bytes");
+}
+
 // A counted item (string or block) as its errors name it.
 struct CountedItem {
   unsigned char tag;
@@ -86,40 +95,54 @@ constexpr CountedItem kBlockItem{kBlock, "a block item", "a block length", "a bl
 
 // The length of the counted item at `pos`, checked against the bytes that
 // remain before anything is allocated for it.
-std::uint32_t CountedLength(const std::vector<unsigned char>& bytes, std::size_t pos,
+std::uint32_t CountedLength(const unsigned char* data, std::size_t size, std::size_t pos,
                             const CountedItem& kind) {
-  if (pos >= bytes.size() || bytes[pos] != kind.tag) ThrowFound(bytes, pos, kind.item);
-  const std::size_t remain = bytes.size() - pos;
+  if (pos >= size || data[pos] != kind.tag) ThrowFound(data, size, pos, kind.item);
+  const std::size_t remain = size - pos;
   if (remain < kTagSize + kWordSize) ThrowShort(pos, remain, kind.length);
-  const std::uint32_t len = LoadWord(bytes.data() + pos + kTagSize);
+  const std::uint32_t len = LoadWord(data + pos + kTagSize);
   const std::size_t rest = remain - kTagSize - kWordSize;
   if (len > rest) ThrowLength(pos, kind.noun, len, rest);
   return len;
 }
 
-// Makes room for `n` more bytes: at least twice the old room, and 64 bytes
-// at the least. Out of line, so that the appends that need no room stay short.
-[[gnu::noinline]] void Grow(std::vector<unsigned char>& bytes, std::size_t n) {
-  bytes.reserve(std::max({bytes.size() + n, 2 * bytes.capacity(), std::size_t{64}}));
-}
-
-void Reserve(std::vector<unsigned char>& bytes, std::size_t n) {
-  if (bytes.capacity() - bytes.size() < n) Grow(bytes, n);
-}
-
-// Appends an item's tag and 32-bit word, then `n` payload bytes, copying
-// them straight in: growing by resize would first zero the bytes it adds.
-void Append(std::vector<unsigned char>& bytes, unsigned char tag, std::uint32_t word,
-            const void* payload, std::size_t n) {
-  Reserve(bytes, kTagSize + kWordSize + n);
-  unsigned char head[kTagSize + kWordSize] = {tag};
-  StoreWord(head + kTagSize, word);
-  bytes.insert(bytes.end(), head, head + sizeof(head));
-  const auto* p = static_cast<const unsigned char*>(payload);
-  if (n != 0) bytes.insert(bytes.end(), p, p + n);
+unsigned char* Copy(const unsigned char* data, std::size_t size) {
+  if (size == 0) return nullptr;
+  auto* copy = new unsigned char[size];
+  std::memcpy(copy, data, size);
+  return copy;
 }
 
 }  // namespace
+
+// Makes room for `n` more bytes: at least twice the old room, and 64 bytes
+// at the least.
+TavStream& TavStream::Grow(std::size_t n) {
+  const std::size_t room = std::max({_size + n, 2 * _room, std::size_t{64}});
+  auto* grown = new unsigned char[room];
+  if (_size != 0) std::memcpy(grown, _data, _size);
+  delete[] _data;
+  _data = grown;
+  _room = room;
+  return *this;
+}
+
+// Room for `n` more bytes at the end, taken: the caller stores them.
+inline unsigned char* TavStream::Extend(std::size_t n) {
+  if (_room - _size < n) Grow(n);
+  unsigned char* at = _data + _size;
+  _size += n;
+  return at;
+}
+
+// An item's tag and 32-bit word, then `n` payload bytes.
+inline void TavStream::Append(unsigned char tag, std::uint32_t word, const void* payload,
+                              std::size_t n) {
+  unsigned char* at = Extend(kTagSize + kWordSize + n);
+  at[0] = tag;
+  StoreWord(at + kTagSize, word);
+  if (n != 0) std::memcpy(at + kTagSize + kWordSize, payload, n);
+}
 
 TavStreamError::TavStreamError(std::size_t offset, const std::string& what)
     : std::runtime_error("TavStream: at byte " + std::to_string(offset) + ": " + what),
@@ -130,49 +153,80 @@ TavStreamError::~TavStreamError() = default;
 TavStream::TavStream() = default;
 
 TavStream::TavStream(const void* data, std::size_t size)
-    : _bytes(static_cast<const unsigned char*>(data),
-             static_cast<const unsigned char*>(data) + size) {}
+    : _data(Copy(static_cast<const unsigned char*>(data), size)), _size(size), _room(size) {}
+
+TavStream::TavStream(const TavStream& other)
+    : _data(Copy(other._data, other._size)),
+      _size(other._size),
+      _room(other._size),
+      _pos(other._pos) {}
+
+TavStream::TavStream(TavStream&& other) noexcept
+    : _data(std::exchange(other._data, nullptr)),
+      _size(std::exchange(other._size, 0)),
+      _room(std::exchange(other._room, 0)),
+      _pos(std::exchange(other._pos, 0)) {}
+
+TavStream& TavStream::operator=(const TavStream& other) {
+  if (this != &other) *this = TavStream(other);
+  return *this;
+}
+
+TavStream& TavStream::operator=(TavStream&& other) noexcept {
+  if (this != &other) {
+    delete[] _data;
+    _data = std::exchange(other._data, nullptr);
+    _size = std::exchange(other._size, 0);
+    _room = std::exchange(other._room, 0);
+    _pos = std::exchange(other._pos, 0);
+  }
+  return *this;
+}
+
+TavStream::~TavStream() { delete[] _data; }
 
 TavStream& TavStream::Put(long value) {
-  Append(_bytes, kNumber, static_cast<std::uint32_t>(value), nullptr, 0);
+  // Growing goes round again, so that the path with room makes no call.
+  if (_room - _size < kTagSize + kWordSize) return Grow(kTagSize + kWordSize).Put(value);
+  unsigned char* at = Extend(kTagSize + kWordSize);
+  at[0] = kNumber;
+  StoreWord(at + kTagSize, static_cast<std::uint32_t>(value));
   return *this;
 }
 
 TavStream& TavStream::Put(const TavString& value) {
   if (value._pRep == nullptr) {
-    Reserve(_bytes, kTagSize);
-    _bytes.push_back(kNullString);
+    *Extend(kTagSize) = kNullString;
     return *this;
   }
   const std::uint32_t len = value._pRep->_len;
-  Append(_bytes, kString, len, value._pRep->_pData, len);
+  Append(kString, len, value._pRep->_pData, len);
   return *this;
 }
 
 TavStream& TavStream::PutVarOpaque(const char* data, unsigned long length) {
   if (length > UINT32_MAX) throw std::length_error("TavStream: a block past 32 bits");
-  Append(_bytes, kBlock, static_cast<std::uint32_t>(length), data, length);
+  Append(kBlock, static_cast<std::uint32_t>(length), data, length);
   return *this;
 }
 
 TavStream& TavStream::Get(long& value) {
-  if (_pos >= _bytes.size() || _bytes[_pos] != kNumber) ThrowFound(_bytes, _pos, "a number item");
-  const std::size_t remain = _bytes.size() - _pos;
-  if (remain < kTagSize + kWordSize) ThrowShort(_pos, remain, "a number item of 5 bytes");
-  value = static_cast<std::int32_t>(LoadWord(_bytes.data() + _pos + kTagSize));
+  if (_size - _pos < kTagSize + kWordSize || _data[_pos] != kNumber)
+    ThrowNumber(_data, _size, _pos);
+  value = static_cast<std::int32_t>(LoadWord(_data + _pos + kTagSize));
   _pos += kTagSize + kWordSize;
   return *this;
 }
 
 TavStream& TavStream::Get(TavString& value) {
-  if (_pos < _bytes.size() && _bytes[_pos] == kNullString) {
+  if (_pos < _size && _data[_pos] == kNullString) {
     value.SetNull();
     _pos += kTagSize;
     return *this;
   }
-  const std::uint32_t len = CountedLength(_bytes, _pos, kStringItem);
+  const std::uint32_t len = CountedLength(_data, _size, _pos, kStringItem);
   TavBinary::Rep* rep = TavBinary::Rep::Allocate(std::size_t{len} + 1, len);
-  std::memcpy(rep->_pData, _bytes.data() + _pos + kTagSize + kWordSize, len);
+  std::memcpy(rep->_pData, _data + _pos + kTagSize + kWordSize, len);
   rep->_pData[len] = '\0';
   value.SetNull();
   value._pRep = rep;
@@ -181,16 +235,16 @@ TavStream& TavStream::Get(TavString& value) {
 }
 
 unsigned long TavStream::GetVarOpaque(char* data, unsigned long room) {
-  const std::uint32_t len = CountedLength(_bytes, _pos, kBlockItem);
+  const std::uint32_t len = CountedLength(_data, _size, _pos, kBlockItem);
   const std::size_t delivered = std::min<std::size_t>(len, room);
-  if (delivered != 0) std::memcpy(data, _bytes.data() + _pos + kTagSize + kWordSize, delivered);
+  if (delivered != 0) std::memcpy(data, _data + _pos + kTagSize + kWordSize, delivered);
   _pos += kTagSize + kWordSize + len;
   return len;
 }
 
 TavStream::Kind TavStream::NextKind() const noexcept {
-  if (_pos >= _bytes.size()) return Kind::End;
-  switch (_bytes[_pos]) {
+  if (_pos >= _size) return Kind::End;
+  switch (_data[_pos]) {
     case kNumber:
       return Kind::Number;
     case kString:

@@ -149,7 +149,7 @@ template <class T>
 std::string WireOf(const T& value) {
   TavStream s;
   s << value;
-  return std::string(s.Bytes().begin(), s.Bytes().end());
+  return std::string(s.Data(), s.Data() + s.Size());
 }
 
 TavXlateAssignmentData ThreePathRecord() {
@@ -358,6 +358,42 @@ TEST(AllocationFailure, ReserveKeepsTheStringAsItWas) {
         return failed;
       });
     }
+  }
+  RecordProperty("points", static_cast<int>(points));
+  EXPECT_GT(points, 0U);
+}
+
+// A put that has to grow the stream's buffer, and a copy of a stream: a
+// failure leaves the stream with the bytes and read position it had.
+TEST(AllocationFailure, GrowingOrCopyingAStreamKeepsItAsItWas) {
+  std::uint64_t points = 0;
+  const std::string text(100, 'x');
+  const std::vector<std::function<void(TavStream&)>> ops = {
+      [](TavStream& s) { s.Put(1L); },
+      [&](TavStream& s) { s.Put(Str(text.c_str())); },
+      [&](TavStream& s) { s.PutVarOpaque(text.data(), text.size()); },
+      [](TavStream& s) { TavStream copy(s); },
+      [](TavStream& s) {
+        TavStream target;
+        target = s;
+      },
+  };
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    SCOPED_TRACE("operation #" + std::to_string(i));
+    points += Sweep([&](std::uint64_t n) {
+      TavStream s;
+      while (s.Size() < 60) s.Put(7L);  // 60 bytes: the next item outgrows the first buffer
+      long v = 0;
+      s.Get(v);
+      const std::vector<unsigned char> before = s.Bytes();
+      const bool failed = FailsAt(n, [&] { ops[i](s); });
+      if (failed) {
+        EXPECT_EQ(s.Bytes(), before);
+        EXPECT_EQ(s.Tell(), 5u);
+      }
+      s.Put(8L);  // still usable
+      return failed;
+    });
   }
   RecordProperty("points", static_cast<int>(points));
   EXPECT_GT(points, 0U);

@@ -315,7 +315,7 @@ Bytes CountPastData(std::size_t paths) {
   TavStream s;
   for (std::size_t i = 0; i < paths; ++i)
     s << Path("dept", "sys1", 10, 2, 1, static_cast<std::uint32_t>(i));
-  out.insert(out.end(), s.Bytes().begin(), s.Bytes().end());
+  out.insert(out.end(), s.Data(), s.Data() + s.Size());
   return out;
 }
 

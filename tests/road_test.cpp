@@ -134,7 +134,7 @@ TEST(Road, WritingThenReadingAThreePathRecord) {
 
   // The record arrived whole, its strings untouched.
   EXPECT_EQ(tavtest::Dump(target), tavtest::Dump(source));
-  EXPECT_EQ(stream.Tell(), stream.Bytes().size());
+  EXPECT_EQ(stream.Tell(), stream.Size());
 }
 
 TEST(Road, EntriesWithoutDetails) {

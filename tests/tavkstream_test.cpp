@@ -10,6 +10,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tavixres.h"
@@ -153,6 +154,87 @@ TEST(TavStreamEncoding, NextKindNamesTheItemAtTheReadPosition) {
 }
 
 // ---------------------------------------------------------------------------
+// The buffer: growth, copies and moves
+
+// Items of every size put one after another, across every growth of the
+// buffer, against the same bytes built in a vector.
+TEST(TavStreamBuffer, GrowthKeepsEveryByteInOrder) {
+  TavStream s;
+  Bytes oracle;
+  std::string text;
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    s.Put(static_cast<long>(i));
+    const Bytes number = Item('N', Le32(i));
+    oracle.insert(oracle.end(), number.begin(), number.end());
+    s.Put(Str(text.c_str()));
+    const Bytes string = Item('S', Cat({Le32(i), Chars(text.c_str())}));
+    oracle.insert(oracle.end(), string.begin(), string.end());
+    text += static_cast<char>('a' + i % 26);
+    ASSERT_EQ(s.Size(), oracle.size());
+  }
+  EXPECT_EQ(s.Bytes(), oracle);
+  EXPECT_EQ(Bytes(s.Data(), s.Data() + s.Size()), oracle);
+}
+
+TEST(TavStreamBuffer, ClearKeepsTheBufferAndStartsOver) {
+  TavStream s;
+  s.Put(1L).Put(2L);
+  const unsigned char* buffer = s.Data();
+  s.Clear();
+  EXPECT_EQ(s.Size(), 0u);
+  s.Put(3L);
+  EXPECT_EQ(s.Data(), buffer);
+  EXPECT_EQ(s.Bytes(), Item('N', Le32(3)));
+}
+
+TEST(TavStreamBuffer, ACopyHasItsOwnBytesAndTheSameReadPosition) {
+  TavStream s;
+  s.Put(1L).Put(2L);
+  long v = 0;
+  s.Get(v);
+  TavStream copy(s);
+  copy.Put(3L);
+  s.Put(4L);
+  copy.Get(v);
+  EXPECT_EQ(v, 2);
+  copy.Get(v);
+  EXPECT_EQ(v, 3);
+  s.Get(v);
+  s.Get(v);
+  EXPECT_EQ(v, 4);
+
+  TavStream assigned;
+  assigned.Put(9L);
+  assigned = copy;
+  EXPECT_EQ(assigned.Bytes(), copy.Bytes());
+  EXPECT_EQ(assigned.Tell(), copy.Tell());
+  assigned = *&assigned;
+  EXPECT_EQ(assigned.Bytes(), copy.Bytes());
+}
+
+TEST(TavStreamBuffer, AMoveTakesTheBufferAndLeavesAnEmptyStream) {
+  TavStream s;
+  s.Put(1L).Put(2L);
+  long v = 0;
+  s.Get(v);
+  const unsigned char* buffer = s.Data();
+  TavStream moved(std::move(s));
+  EXPECT_EQ(moved.Data(), buffer);
+  EXPECT_EQ(moved.Tell(), 5u);
+  EXPECT_EQ(s.Size(), 0u);  // NOLINT(bugprone-use-after-move): the moved-from state is specified
+  EXPECT_EQ(s.Tell(), 0u);
+  s.Put(7L);
+  EXPECT_EQ(s.Bytes(), Item('N', Le32(7)));
+
+  TavStream target;
+  target.Put(8L);
+  target = std::move(moved);
+  EXPECT_EQ(target.Data(), buffer);
+  target.Get(v);
+  EXPECT_EQ(v, 2);
+}
+
+// ---------------------------------------------------------------------------
 // Round trips
 
 TEST(TavStreamRoundTrip, NullEmptyAndOtherStringsSurvive) {
@@ -208,7 +290,7 @@ TEST(TavStreamRoundTrip, ItemsComeBackInOrder) {
   EXPECT_EQ(std::string(got, 16), std::string(block, 16));
   EXPECT_TRUE(y.IsNull());
   EXPECT_EQ(b, 0x7FFFFFFF);
-  EXPECT_EQ(s.Tell(), s.Bytes().size());
+  EXPECT_EQ(s.Tell(), s.Size());
 }
 
 // ---------------------------------------------------------------------------

@@ -142,7 +142,7 @@ TEST(StreamScalarAdapters, EachCallIsOneNumberItemWithItsBitPattern) {
       EXPECT_EQ(&returned, &s);
       EXPECT_EQ(value, c.value);
       // One item consumed, nothing left.
-      EXPECT_EQ(s.Tell(), s.Bytes().size());
+      EXPECT_EQ(s.Tell(), s.Size());
       EXPECT_EQ(s.NextKind(), TavStream::Kind::End);
     }
   }

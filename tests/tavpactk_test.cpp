@@ -229,7 +229,7 @@ TEST(ActivityKeyWire, RoundTripsEveryMemberIntoAKeyThatHeldOthers) {
     TavStream& returned = s >> target;
     EXPECT_EQ(&returned, &s);
     EXPECT_EQ(FieldsOf(target), FieldsOf(source));
-    EXPECT_EQ(s.Tell(), s.Bytes().size());
+    EXPECT_EQ(s.Tell(), s.Size());
   }
 }
 
@@ -323,7 +323,7 @@ TEST(ActivityKeyWire, AWrongLengthOidBlockIsReportedOnceAndReadingGoesOn) {
       EXPECT_EQ(OidBytes(key.biid.oid2), kOid2Bytes);
     }
     EXPECT_EQ(key.kind, 9);
-    EXPECT_EQ(s.Tell(), s.Bytes().size()) << "the wrong-length block is consumed whole";
+    EXPECT_EQ(s.Tell(), s.Size()) << "the wrong-length block is consumed whole";
   }
 }
 

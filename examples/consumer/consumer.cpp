@@ -36,7 +36,7 @@ int main() {
   copy.Get(qualified);
   std::cout << readBack.str() << '\n'
             << "qualified name: " << qualified << '\n'
-            << stream.Bytes().size() << " bytes on the stream\n"
+            << stream.Size() << " bytes on the stream\n"
             << tavixresIdentification << '\n';
   return original.str() == readBack.str() ? 0 : 1;
 }
