@@ -110,10 +110,13 @@ class TavStream {
   void Rewind() noexcept { _pos = 0; }
 
  private:
-  // Out of line and cold: the appends that have room stay leaf functions.
-  [[gnu::noinline]] TavStream& Grow(std::size_t n);
-  unsigned char* Extend(std::size_t n);
-  void Append(unsigned char tag, std::uint32_t word, const void* payload, std::size_t n);
+  // The slow path of a put, out of line so that a put with room is a leaf
+  // function: grows the buffer by `n` bytes, then runs the put again.
+  template <class Again>
+  [[gnu::noinline]] TavStream& GrowThen(std::size_t n, Again again);
+  void Grow(std::size_t n);
+  bool HasRoom(std::size_t n) const noexcept { return _room - _size >= n; }
+  unsigned char* Take(std::size_t n) noexcept;
 
   // A plain buffer rather than a vector: an append that has room is a bounds
   // check, the stores and one add, with nothing to zero and no growth path

@@ -106,6 +106,29 @@ std::uint32_t CountedLength(const unsigned char* data, std::size_t size, std::si
   return len;
 }
 
+// Copies `n` bytes. Most items are names and identifiers of 32 bytes or
+// fewer: those take two overlapping loads and stores of one width here,
+// saving the call into the C library that costs as much as the item's own put.
+inline void CopyBytes(unsigned char* to, const void* from, std::size_t n) {
+  const auto* p = static_cast<const unsigned char*>(from);
+  if (n > 32) {
+    std::memcpy(to, p, n);
+  } else if (n >= 16) {
+    std::memcpy(to, p, 16);
+    std::memcpy(to + n - 16, p + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, p, 8);
+    std::memcpy(to + n - 8, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, p, 4);
+    std::memcpy(to + n - 4, p + n - 4, 4);
+  } else if (n != 0) {
+    to[0] = p[0];
+    to[n / 2] = p[n / 2];
+    to[n - 1] = p[n - 1];
+  }
+}
+
 unsigned char* Copy(const unsigned char* data, std::size_t size) {
   if (size == 0) return nullptr;
   auto* copy = new unsigned char[size];
@@ -117,32 +140,39 @@ unsigned char* Copy(const unsigned char* data, std::size_t size) {
 
 // Makes room for `n` more bytes: at least twice the old room, and 64 bytes
 // at the least.
-TavStream& TavStream::Grow(std::size_t n) {
+void TavStream::Grow(std::size_t n) {
   const std::size_t room = std::max({_size + n, 2 * _room, std::size_t{64}});
   auto* grown = new unsigned char[room];
   if (_size != 0) std::memcpy(grown, _data, _size);
   delete[] _data;
   _data = grown;
   _room = room;
-  return *this;
 }
 
-// Room for `n` more bytes at the end, taken: the caller stores them.
-inline unsigned char* TavStream::Extend(std::size_t n) {
-  if (_room - _size < n) Grow(n);
+template <class Again>
+TavStream& TavStream::GrowThen(std::size_t n, Again again) {
+  Grow(n);
+  return again();
+}
+
+// The next `n` bytes, taken; the caller has checked the room and stores them.
+inline unsigned char* TavStream::Take(std::size_t n) noexcept {
   unsigned char* at = _data + _size;
   _size += n;
   return at;
 }
 
-// An item's tag and 32-bit word, then `n` payload bytes.
-inline void TavStream::Append(unsigned char tag, std::uint32_t word, const void* payload,
-                              std::size_t n) {
-  unsigned char* at = Extend(kTagSize + kWordSize + n);
+namespace {
+
+// An item's tag, its 32-bit word and `n` payload bytes at `at`.
+void StoreItem(unsigned char* at, unsigned char tag, std::uint32_t word, const void* payload,
+               std::size_t n) {
   at[0] = tag;
   StoreWord(at + kTagSize, word);
-  if (n != 0) std::memcpy(at + kTagSize + kWordSize, payload, n);
+  CopyBytes(at + kTagSize + kWordSize, payload, n);
 }
+
+}  // namespace
 
 TavStreamError::TavStreamError(std::size_t offset, const std::string& what)
     : std::runtime_error("TavStream: at byte " + std::to_string(offset) + ": " + what),
@@ -186,27 +216,30 @@ TavStream& TavStream::operator=(TavStream&& other) noexcept {
 TavStream::~TavStream() { delete[] _data; }
 
 TavStream& TavStream::Put(long value) {
-  // Growing goes round again, so that the path with room makes no call.
-  if (_room - _size < kTagSize + kWordSize) return Grow(kTagSize + kWordSize).Put(value);
-  unsigned char* at = Extend(kTagSize + kWordSize);
-  at[0] = kNumber;
-  StoreWord(at + kTagSize, static_cast<std::uint32_t>(value));
+  constexpr std::size_t n = kTagSize + kWordSize;
+  if (!HasRoom(n)) return GrowThen(n, [this, value]() -> TavStream& { return Put(value); });
+  StoreItem(Take(n), kNumber, static_cast<std::uint32_t>(value), nullptr, 0);
   return *this;
 }
 
 TavStream& TavStream::Put(const TavString& value) {
-  if (value._pRep == nullptr) {
-    *Extend(kTagSize) = kNullString;
-    return *this;
+  const TavBinary::Rep* rep = value._pRep;
+  const std::size_t n = rep == nullptr ? kTagSize : kTagSize + kWordSize + rep->_len;
+  if (!HasRoom(n)) return GrowThen(n, [this, &value]() -> TavStream& { return Put(value); });
+  if (rep == nullptr) {
+    *Take(n) = kNullString;
+  } else {
+    StoreItem(Take(n), kString, rep->_len, rep->_pData, rep->_len);
   }
-  const std::uint32_t len = value._pRep->_len;
-  Append(kString, len, value._pRep->_pData, len);
   return *this;
 }
 
 TavStream& TavStream::PutVarOpaque(const char* data, unsigned long length) {
   if (length > UINT32_MAX) throw std::length_error("TavStream: a block past 32 bits");
-  Append(kBlock, static_cast<std::uint32_t>(length), data, length);
+  const std::size_t n = kTagSize + kWordSize + length;
+  if (!HasRoom(n))
+    return GrowThen(n, [this, data, length]() -> TavStream& { return PutVarOpaque(data, length); });
+  StoreItem(Take(n), kBlock, static_cast<std::uint32_t>(length), data, length);
   return *this;
 }
 
@@ -226,7 +259,8 @@ TavStream& TavStream::Get(TavString& value) {
   }
   const std::uint32_t len = CountedLength(_data, _size, _pos, kStringItem);
   TavBinary::Rep* rep = TavBinary::Rep::Allocate(std::size_t{len} + 1, len);
-  std::memcpy(rep->_pData, _data + _pos + kTagSize + kWordSize, len);
+  CopyBytes(reinterpret_cast<unsigned char*>(rep->_pData), _data + _pos + kTagSize + kWordSize,
+            len);
   rep->_pData[len] = '\0';
   value.SetNull();
   value._pRep = rep;
@@ -237,7 +271,7 @@ TavStream& TavStream::Get(TavString& value) {
 unsigned long TavStream::GetVarOpaque(char* data, unsigned long room) {
   const std::uint32_t len = CountedLength(_data, _size, _pos, kBlockItem);
   const std::size_t delivered = std::min<std::size_t>(len, room);
-  if (delivered != 0) std::memcpy(data, _data + _pos + kTagSize + kWordSize, delivered);
+  CopyBytes(reinterpret_cast<unsigned char*>(data), _data + _pos + kTagSize + kWordSize, delivered);
   _pos += kTagSize + kWordSize + len;
   return len;
 }
