@@ -138,10 +138,11 @@ unsigned char* Copy(const unsigned char* data, std::size_t size) {
 
 }  // namespace
 
-// Makes room for `n` more bytes: at least twice the old room, and 64 bytes
-// at the least.
+// Makes room for `n` more bytes: at least twice the old room, and 1 KiB at
+// the least, which holds a record with a dozen paths without a second growth.
 void TavStream::Grow(std::size_t n) {
-  const std::size_t room = std::max({_size + n, 2 * _room, std::size_t{64}});
+  constexpr std::size_t kFirstRoom = 1024;
+  const std::size_t room = std::max({_size + n, 2 * _room, kFirstRoom});
   auto* grown = new unsigned char[room];
   if (_size != 0) std::memcpy(grown, _data, _size);
   delete[] _data;

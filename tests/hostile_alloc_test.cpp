@@ -378,11 +378,19 @@ TEST(AllocationFailure, GrowingOrCopyingAStreamKeepsItAsItWas) {
         target = s;
       },
   };
+  // How many number items fill a new stream's first buffer.
+  std::size_t fill = 1;
+  {
+    TavStream probe;
+    probe.Put(7L);
+    const unsigned char* first = probe.Data();
+    while (probe.Put(7L).Data() == first) ++fill;
+  }
   for (std::size_t i = 0; i < ops.size(); ++i) {
     SCOPED_TRACE("operation #" + std::to_string(i));
     points += Sweep([&](std::uint64_t n) {
       TavStream s;
-      while (s.Size() < 60) s.Put(7L);  // 60 bytes: the next item outgrows the first buffer
+      for (std::size_t k = 0; k < fill; ++k) s.Put(7L);  // full: the next item grows the buffer
       long v = 0;
       s.Get(v);
       const std::vector<unsigned char> before = s.Bytes();
