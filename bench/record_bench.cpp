@@ -135,7 +135,9 @@ void Dump(benchmark::State& state, const TavXlateAssignmentData& record) {
 }
 
 // The floor within the interface: the record's items as bare kernel calls
-// from here, with no record operator, frame or adapter between.
+// from here, with no record operator, frame, adapter or accessor between:
+// the values are taken out of the record beforehand, as the decode floor
+// reads into kept targets.
 void FloorEncode(benchmark::State& state, const TavXlateAssignmentData& record) {
   const TavResolutionData& data = record.resolutionData;
   const TavActivityKey& key = record.activityKey;
@@ -144,18 +146,29 @@ void FloorEncode(benchmark::State& state, const TavXlateAssignmentData& record) 
   const std::string atid = OidBytes(key.atid.oid);
   const std::string biid1 = OidBytes(key.biid.oid1);
   const std::string biid2 = OidBytes(key.biid.oid2);
+  struct PathItems {
+    TavString name, systemGroup;
+    long type, link, closure, member;
+  };
+  std::vector<PathItems> paths;
+  for (const TavPath& p : data.paths) {
+    paths.push_back({p.Name(), p.SystemGroup(), static_cast<long>(p.Type()),
+                     static_cast<long>(p.Link()), static_cast<long>(p.ClosureType()),
+                     static_cast<long>(p.MemberID())});
+  }
+  const long head[] = {static_cast<long>(data.qType), static_cast<long>(paths.size())};
+  const long levels[] = {data.lowerLevel, data.upperLevel, static_cast<long>(data.lowerLevelMember),
+                         static_cast<long>(data.upperLevelMember)};
+  const long atidNumber = key.atid.number, block = key.block, kind = key.kind;
   auto put = [&] {
-    s.Put(static_cast<long>(data.qType)).Put(static_cast<long>(data.paths.size()));
-    for (const TavPath& p : data.paths) {
-      s.Put(p.Name()).Put(p.SystemGroup()).Put(static_cast<long>(p.Type()));
-      s.Put(static_cast<long>(p.Link())).Put(static_cast<long>(p.ClosureType()));
-      s.Put(static_cast<long>(p.MemberID()));
+    s.Put(head[0]).Put(head[1]);
+    for (const PathItems& p : paths) {
+      s.Put(p.name).Put(p.systemGroup).Put(p.type).Put(p.link).Put(p.closure).Put(p.member);
     }
-    s.Put(static_cast<long>(data.lowerLevel)).Put(static_cast<long>(data.upperLevel));
-    s.Put(static_cast<long>(data.lowerLevelMember)).Put(static_cast<long>(data.upperLevelMember));
-    s.Put(key.fullName).PutVarOpaque(atid.data(), 16).Put(static_cast<long>(key.atid.number));
-    s.Put(static_cast<long>(key.block)).PutVarOpaque(biid1.data(), 16);
-    s.PutVarOpaque(biid2.data(), 16).Put(static_cast<long>(key.kind));
+    s.Put(levels[0]).Put(levels[1]).Put(levels[2]).Put(levels[3]);
+    s.Put(key.fullName).PutVarOpaque(atid.data(), 16).Put(atidNumber);
+    s.Put(block).PutVarOpaque(biid1.data(), 16);
+    s.PutVarOpaque(biid2.data(), 16).Put(kind);
   };
   s.Clear();
   put();
