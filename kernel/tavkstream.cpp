@@ -165,11 +165,16 @@ inline unsigned char* TavStream::Take(std::size_t n) noexcept {
 
 namespace {
 
-// An item's tag, its 32-bit word and `n` payload bytes at `at`.
-void StoreItem(unsigned char* at, unsigned char tag, std::uint32_t word, const void* payload,
-               std::size_t n) {
+// An item's tag and its 32-bit word at `at`.
+void StoreHead(unsigned char* at, unsigned char tag, std::uint32_t word) {
   at[0] = tag;
   StoreWord(at + kTagSize, word);
+}
+
+// The same, followed by `n` payload bytes.
+void StoreItem(unsigned char* at, unsigned char tag, std::uint32_t word, const void* payload,
+               std::size_t n) {
+  StoreHead(at, tag, word);
   CopyBytes(at + kTagSize + kWordSize, payload, n);
 }
 
@@ -219,7 +224,7 @@ TavStream::~TavStream() { delete[] _data; }
 TavStream& TavStream::Put(long value) {
   constexpr std::size_t n = kTagSize + kWordSize;
   if (!HasRoom(n)) return GrowThen(n, [this, value]() -> TavStream& { return Put(value); });
-  StoreItem(Take(n), kNumber, static_cast<std::uint32_t>(value), nullptr, 0);
+  StoreHead(Take(n), kNumber, static_cast<std::uint32_t>(value));
   return *this;
 }
 
