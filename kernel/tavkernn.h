@@ -114,7 +114,7 @@ class TavStream {
   // function: grows the buffer by `n` bytes, then runs the put again.
   template <class Again>
   [[gnu::noinline]] TavStream& GrowThen(std::size_t n, Again again);
-  void Grow(std::size_t n);
+  unsigned char* Grow(std::size_t n);
   bool HasRoom(std::size_t n) const noexcept { return _room - _size >= n; }
   unsigned char* Take(std::size_t n) noexcept;
 

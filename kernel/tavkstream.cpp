@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -140,19 +141,20 @@ unsigned char* Copy(const unsigned char* data, std::size_t size) {
 
 // Makes room for `n` more bytes: at least twice the old room, and 1 KiB at
 // the least, which holds a record with a dozen paths without a second growth.
-void TavStream::Grow(std::size_t n) {
+// Returns the old buffer, which the caller frees.
+unsigned char* TavStream::Grow(std::size_t n) {
   constexpr std::size_t kFirstRoom = 1024;
   const std::size_t room = std::max({_size + n, 2 * _room, kFirstRoom});
   auto* grown = new unsigned char[room];
   if (_size != 0) std::memcpy(grown, _data, _size);
-  delete[] _data;
-  _data = grown;
   _room = room;
+  return std::exchange(_data, grown);
 }
 
+// The old buffer outlives the put: a payload may be bytes of this stream.
 template <class Again>
 TavStream& TavStream::GrowThen(std::size_t n, Again again) {
-  Grow(n);
+  const std::unique_ptr<unsigned char[]> old(Grow(n));
   return again();
 }
 

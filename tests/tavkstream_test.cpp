@@ -176,6 +176,22 @@ TEST(TavStreamBuffer, GrowthKeepsEveryByteInOrder) {
   EXPECT_EQ(Bytes(s.Data(), s.Data() + s.Size()), oracle);
 }
 
+// A payload taken from the stream's own bytes, at every size around the
+// first growth: the bytes are read before the old buffer goes.
+TEST(TavStreamBuffer, APayloadFromTheStreamsOwnBytesSurvivesGrowth) {
+  for (std::size_t fill = 990; fill < 1040; ++fill) {
+    TavStream s;
+    const std::string text(fill, 'q');
+    s.PutVarOpaque(text.data(), text.size());
+    const Bytes before = s.Bytes();
+    s.PutVarOpaque(reinterpret_cast<const char*>(s.Data()), s.Size());
+    ASSERT_EQ(
+        s.Bytes(),
+        Cat({before, Item('B', Cat({Le32(static_cast<std::uint32_t>(before.size())), before}))}))
+        << fill;
+  }
+}
+
 TEST(TavStreamBuffer, ClearKeepsTheBufferAndStartsOver) {
   TavStream s;
   s.Put(1L).Put(2L);
