@@ -45,43 +45,30 @@ void ProtobufEncode(benchmark::State& state, const TavXlateAssignmentData& recor
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
-void ProtobufDecodeFresh(benchmark::State& state, const TavXlateAssignmentData& record) {
+// Into a new message each time, or into one kept across iterations, which
+// ParseFromArray clears first while keeping its storage.
+template <bool kFresh>
+void ProtobufDecode(benchmark::State& state, const TavXlateAssignmentData& record) {
   const tavbench::XlateAssignment message = ToProto(record);
   const std::string wire = message.SerializeAsString();
-  {
-    tavbench::XlateAssignment back;
-    if (!back.ParseFromString(wire) || back.SerializeAsString() != wire) {
-      state.SkipWithError("protobuf round trip failed");
-      return;
-    }
-  }
-  {
-    AllocScope allocs(state);
-    for (auto _ : state) {
-      tavbench::XlateAssignment target;
-      const bool ok = target.ParseFromArray(wire.data(), static_cast<int>(wire.size()));
-      benchmark::DoNotOptimize(ok);
-      benchmark::DoNotOptimize(&target);
-    }
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-}
-
-void ProtobufDecodeReused(benchmark::State& state, const TavXlateAssignmentData& record) {
-  const tavbench::XlateAssignment message = ToProto(record);
-  const std::string wire = message.SerializeAsString();
-  tavbench::XlateAssignment target;
-  if (!target.ParseFromString(wire) || target.SerializeAsString() != wire) {
+  tavbench::XlateAssignment reused;
+  if (!reused.ParseFromString(wire) || reused.SerializeAsString() != wire) {
     state.SkipWithError("protobuf round trip failed");
     return;
   }
   {
     AllocScope allocs(state);
     for (auto _ : state) {
-      // ParseFromArray clears the message first, keeping its storage.
-      const bool ok = target.ParseFromArray(wire.data(), static_cast<int>(wire.size()));
-      benchmark::DoNotOptimize(ok);
-      benchmark::DoNotOptimize(&target);
+      if (kFresh) {
+        tavbench::XlateAssignment target;
+        const bool ok = target.ParseFromArray(wire.data(), static_cast<int>(wire.size()));
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(&target);
+      } else {
+        const bool ok = reused.ParseFromArray(wire.data(), static_cast<int>(wire.size()));
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(&reused);
+      }
     }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
@@ -122,20 +109,27 @@ class ReadBuf : public std::streambuf {
   std::size_t _size;
 };
 
+// One record through the binary archive.
+void CerealWrite(std::ostream& os, const PlainRecord& plain) {
+  cereal::BinaryOutputArchive archive(os);
+  archive(plain);
+}
+
+void CerealRead(std::istream& is, PlainRecord& target) {
+  cereal::BinaryInputArchive archive(is);
+  archive(target);
+}
+
 void CerealEncode(benchmark::State& state, const TavXlateAssignmentData& record) {
   const PlainRecord plain = ToPlain(record);
   VectorBuf buffer;
   std::ostream os(&buffer);
-  {
-    cereal::BinaryOutputArchive archive(os);
-    archive(plain);
-  }
+  CerealWrite(os, plain);
   {
     ReadBuf in(buffer.Bytes().data(), buffer.Bytes().size());
     std::istream is(&in);
     PlainRecord back;
-    cereal::BinaryInputArchive archive(is);
-    archive(back);
+    CerealRead(is, back);
     if (!(back == plain)) {
       state.SkipWithError("cereal round trip failed");
       return;
@@ -145,8 +139,7 @@ void CerealEncode(benchmark::State& state, const TavXlateAssignmentData& record)
     AllocScope allocs(state);
     for (auto _ : state) {
       buffer.Clear();
-      cereal::BinaryOutputArchive archive(os);
-      archive(plain);
+      CerealWrite(os, plain);
       benchmark::DoNotOptimize(buffer.Bytes().data());
     }
   }
@@ -158,17 +151,11 @@ void CerealDecode(benchmark::State& state, const TavXlateAssignmentData& record)
   const PlainRecord plain = ToPlain(record);
   VectorBuf buffer;
   std::ostream os(&buffer);
-  {
-    cereal::BinaryOutputArchive archive(os);
-    archive(plain);
-  }
+  CerealWrite(os, plain);
   ReadBuf in(buffer.Bytes().data(), buffer.Bytes().size());
   std::istream is(&in);
   PlainRecord reused;
-  {
-    cereal::BinaryInputArchive archive(is);
-    archive(reused);
-  }
+  CerealRead(is, reused);
   if (!(reused == plain)) {
     state.SkipWithError("cereal round trip failed");
     return;
@@ -177,13 +164,12 @@ void CerealDecode(benchmark::State& state, const TavXlateAssignmentData& record)
     AllocScope allocs(state);
     for (auto _ : state) {
       in.Rewind();
-      cereal::BinaryInputArchive archive(is);
       if (kFresh) {
         PlainRecord target;
-        archive(target);
+        CerealRead(is, target);
         benchmark::DoNotOptimize(&target);
       } else {
-        archive(reused);
+        CerealRead(is, reused);
         benchmark::DoNotOptimize(&reused);
       }
     }
@@ -223,10 +209,7 @@ void Memcpy(benchmark::State& state, const TavXlateAssignmentData& record, std::
 WireSizes MeasureWireSizes(const TavXlateAssignmentData& record) {
   VectorBuf buffer;
   std::ostream os(&buffer);
-  {
-    cereal::BinaryOutputArchive archive(os);
-    archive(ToPlain(record));
-  }
+  CerealWrite(os, ToPlain(record));
   return {TavixresBytes(record), ToProto(record).ByteSizeLong(), buffer.Bytes().size()};
 }
 
@@ -241,8 +224,8 @@ const bool kRegistered = [] {
           [which, op](benchmark::State& state) { op(state, Fixture(which)); });
     };
     add("protobuf/encode", ProtobufEncode);
-    add("protobuf/decode_fresh", ProtobufDecodeFresh);
-    add("protobuf/decode_reused", ProtobufDecodeReused);
+    add("protobuf/decode_fresh", ProtobufDecode<true>);
+    add("protobuf/decode_reused", ProtobufDecode<false>);
     add("cereal/encode", CerealEncode);
     add("cereal/decode_fresh", CerealDecode<true>);
     add("cereal/decode_reused", CerealDecode<false>);

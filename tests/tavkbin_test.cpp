@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "tavixres.h"
@@ -15,19 +14,12 @@ namespace {
 using tavtest::Event;
 using tavtest::RecordingSink;
 using tavtest::RepLeakCheck;
+using tavtest::SourceLine;
 using tavtest::Str;
 using tavtest::Text;
 using Peer = TavBinaryTestPeer;
 
 constexpr char kInvariant[] = "_pRep==0 || _pRep->_len <= _pRep->_allocLen";
-
-std::string SourceLine(const std::string& file, unsigned long line) {
-  std::ifstream in(std::string(TAVIXRES_SOURCE_DIR) + "/" + file);
-  std::string text;
-  for (unsigned long i = 0; i < line && std::getline(in, text); ++i) {
-  }
-  return text;
-}
 
 // A binary value holding the bytes of `text` (and its terminator).
 TavBinary Binary(const char* text) { return TavBinary(Str(text)); }

@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <iomanip>
 #include <new>
@@ -37,18 +36,10 @@ namespace {
 using tavtest::Event;
 using tavtest::RecordingSink;
 using tavtest::RepLeakCheck;
+using tavtest::SourceLine;
 using tavtest::Str;
 using tavtest::Text;
 using Peer = TavBinaryTestPeer;
-
-// The line `line` of the library source `file` (e.g. "src/tavkstr.cpp").
-std::string SourceLine(const std::string& file, unsigned long line) {
-  std::ifstream in(std::string(TAVIXRES_SOURCE_DIR) + "/" + file);
-  std::string text;
-  for (unsigned long i = 0; i < line && std::getline(in, text); ++i) {
-  }
-  return text;
-}
 
 // `value` itself, by a path the compiler does not flag as self-assignment.
 template <class T>

@@ -198,6 +198,14 @@ std::string DataPath(const std::string& name) {
   return std::string(dir == nullptr ? "tests/data" : dir) + "/" + name;
 }
 
+std::string SourceLine(const std::string& file, unsigned long line) {
+  std::ifstream in(std::string(TAVIXRES_SOURCE_DIR) + "/" + file);
+  std::string text;
+  for (unsigned long i = 0; i < line && std::getline(in, text); ++i) {
+  }
+  return text;
+}
+
 std::vector<unsigned char> ReadDataFile(const std::string& name) {
   std::ifstream in(DataPath(name), std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + DataPath(name));

@@ -148,6 +148,9 @@ TavPath Path(const char* name, const char* group, std::int32_t type, std::int32_
 std::vector<unsigned char> ReadDataFile(const std::string& name);
 /// The path of a file under tests/data.
 std::string DataPath(const std::string& name);
+/// Line `line` (from 1) of the library source `file`, e.g. "src/tavkstr.cpp";
+/// empty past its end.
+std::string SourceLine(const std::string& file, unsigned long line);
 
 }  // namespace tavtest
 
