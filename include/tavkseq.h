@@ -147,7 +147,7 @@ class TavSequence {
       for (; first != last; ++first, ++out) ::new (static_cast<void*>(out)) T(*first);
     } catch (...) {
       Destroy(to, out);
-      if (to != nullptr) ::operator delete(static_cast<void*>(to));
+      ::operator delete(static_cast<void*>(to));
       throw;
     }
     return static_cast<size_type>(out - to);

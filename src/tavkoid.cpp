@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "tavkcheck.h"
+#include "tavkitem.h"
 
 namespace {
 constexpr char kFile[] = "src/tavkoid";
@@ -51,11 +52,10 @@ TavStream& operator<<(TavStream& s, const TavATID& id) {
 
 TavStream& operator>>(TavStream& s, TavATID& id) {
   s >> id.oid;
-  // `number` is 32 bits wide, so it cannot be handed to Get(long&) itself;
-  // the item is sign-extended to 32 bits and fits exactly.
-  long number = 0;
-  s.Get(number);
-  id.number = static_cast<std::int32_t>(number);
+  // `number` is 32 bits wide, so it cannot be handed to Get(long&) itself: it
+  // is read through a temporary, whose value, sign-extended from the item's
+  // 32 bits, fits it exactly, and a failed read leaves it as it was.
+  id.number = static_cast<std::int32_t>(tavix::ReadNumber(s));
   return s;
 }
 

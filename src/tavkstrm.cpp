@@ -3,14 +3,11 @@
 
 #include <cstdint>
 
-namespace {
+#include "tavkitem.h"
 
-// Reads one number item; the caller's target is assigned only afterwards.
-long ReadNumber(TavStream& s) {
-  long value = 0;
-  s.Get(value);
-  return value;
-}
+using tavix::ReadNumber;
+
+namespace {
 
 long AsItem(unsigned long value) { return static_cast<long>(static_cast<std::uint32_t>(value)); }
 
@@ -38,28 +35,16 @@ TavStream& TavStream::Get(short& value) {
   return *this;
 }
 
-TavStream& operator<<(TavStream& s, short value) { return s.Put(static_cast<long>(value)); }
-
-TavStream& operator>>(TavStream& s, short& value) {
-  value = LowHalf(ReadNumber(s));
-  return s;
-}
-
+// The free operators are the member adapters under another name.
+TavStream& operator<<(TavStream& s, short value) { return s.Put(value); }
+TavStream& operator>>(TavStream& s, short& value) { return s.Get(value); }
 TavStream& operator<<(TavStream& s, long value) { return s.Put(value); }
 TavStream& operator>>(TavStream& s, long& value) { return s.Get(value); }
-TavStream& operator<<(TavStream& s, int value) { return s.Put(static_cast<long>(value)); }
-TavStream& operator<<(TavStream& s, unsigned int value) { return s.Put(AsItem(value)); }
-TavStream& operator<<(TavStream& s, unsigned long value) { return s.Put(AsItem(value)); }
-
-TavStream& operator>>(TavStream& s, unsigned int& value) {
-  value = static_cast<std::uint32_t>(ReadNumber(s));
-  return s;
-}
-
-TavStream& operator>>(TavStream& s, unsigned long& value) {
-  value = static_cast<std::uint32_t>(ReadNumber(s));
-  return s;
-}
+TavStream& operator<<(TavStream& s, int value) { return s.Put(value); }
+TavStream& operator<<(TavStream& s, unsigned int value) { return s.Put(value); }
+TavStream& operator<<(TavStream& s, unsigned long value) { return s.Put(value); }
+TavStream& operator>>(TavStream& s, unsigned int& value) { return s.Get(value); }
+TavStream& operator>>(TavStream& s, unsigned long& value) { return s.Get(value); }
 
 TavStream& operator<<(TavStream& s, TavActImplKind::Type value) {
   return s.Put(static_cast<long>(value));

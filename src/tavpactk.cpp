@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "tavkframe.h"
+#include "tavkitem.h"
 #include "tavkstrm.h"
 
 namespace {
@@ -38,9 +39,7 @@ TavStream& operator<<(TavStream& s, const TavActivityKey& key) {
 TavStream& operator>>(TavStream& s, TavActivityKey& key) {
   TAVIX_TRACE_FRAME(kFile, "operator`>>'");
   s >> key.fullName >> key.atid;
-  long block = 0;
-  s.Get(block);
-  key.block = static_cast<std::int32_t>(block);
+  key.block = static_cast<std::int32_t>(tavix::ReadNumber(s));
   return s >> key.biid >> key.kind;
 }
 

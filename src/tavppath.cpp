@@ -4,17 +4,12 @@
 #include <ostream>
 
 #include "tavkframe.h"
+#include "tavkitem.h"
 #include "tavkstrm.h"
 
 namespace {
 
 constexpr char kFile[] = "src/tavppath";
-
-long ReadNumber(TavStream& s) {
-  long value = 0;
-  s.Get(value);
-  return value;
-}
 
 }  // namespace
 
@@ -69,10 +64,10 @@ TavStream& operator>>(TavStream& s, TavPath& path) {
   s.Get(path.name);
   s.Get(path.systemGroup);
   // Items arrive sign-extended from 32 bits, which the 32-bit fields hold.
-  path.type = static_cast<TavEntityType::Type>(ReadNumber(s));
-  path.link = static_cast<TavLinkType::Type>(ReadNumber(s));
-  path.closureType = static_cast<TavClosure::Type>(ReadNumber(s));
-  path.memberID = static_cast<std::uint32_t>(ReadNumber(s));
+  path.type = static_cast<TavEntityType::Type>(tavix::ReadNumber(s));
+  path.link = static_cast<TavLinkType::Type>(tavix::ReadNumber(s));
+  path.closureType = static_cast<TavClosure::Type>(tavix::ReadNumber(s));
+  path.memberID = static_cast<std::uint32_t>(tavix::ReadNumber(s));
   return s;
 }
 
