@@ -25,7 +25,8 @@ TavBinary::Rep* TavBinary::Rep::Allocate(unsigned long room, unsigned long len) 
   if (room > kMaxRoom || len > room) {
     throw std::length_error("TavBinary: a representation of that size passes 32 bits");
   }
-  // One block: the Rep, then its bytes.
+  // One block: the Rep, then its bytes. The Rep is a trivial type, which the
+  // storage operator new returns holds implicitly; its fields are set here.
   void* block = ::operator new(sizeof(Rep) + room);
   Rep* rep = static_cast<Rep*>(block);
   rep->_pData = reinterpret_cast<char*>(rep + 1);

@@ -51,8 +51,7 @@ bool EntryGateOpen(unsigned long level, int component) {
 // TAVK_TRACE: comma-separated items, each "on", "off", "level=N",
 // "categories=N" or "components=N" (N decimal or 0x-hexadecimal, 32 bits).
 // Any valid value but "off" switches tracing on; unnamed settings trace all.
-bool ParseNumber(const char* text, std::size_t len, std::uint32_t& out) {
-  const std::string digits(text, len);
+bool ParseNumber(const std::string& digits, std::uint32_t& out) {
   // Digits only: strtoull alone would skip blanks, take a sign and read a
   // leading 0 as octal.
   const bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
@@ -81,9 +80,6 @@ bool ParseSettings(const char* text, bool& on, std::uint32_t& level, std::uint32
     const std::string item(p, len);
     const std::size_t eq = item.find('=');
     const std::string key = item.substr(0, eq);
-    // Without "=" there is no value: p + npos + 1 would point nowhere.
-    const char* value = eq == std::string::npos ? p + len : p + eq + 1;
-    const std::size_t valueLen = eq == std::string::npos ? 0 : len - eq - 1;
     bool ok = true;
     if (eq == std::string::npos) {
       if (item == "on") {
@@ -94,11 +90,11 @@ bool ParseSettings(const char* text, bool& on, std::uint32_t& level, std::uint32
         ok = false;
       }
     } else if (key == "level") {
-      ok = ParseNumber(value, valueLen, level);
+      ok = ParseNumber(item.substr(eq + 1), level);
     } else if (key == "categories") {
-      ok = ParseNumber(value, valueLen, categories);
+      ok = ParseNumber(item.substr(eq + 1), categories);
     } else if (key == "components") {
-      ok = ParseNumber(value, valueLen, components);
+      ok = ParseNumber(item.substr(eq + 1), components);
     } else {
       ok = false;
     }
