@@ -298,6 +298,7 @@ TEST(AllocationFailure, AppendingAStringToItselfKeepsItAsItWas) {
     }
   }
   RecordProperty("points", static_cast<int>(points));
+  EXPECT_GT(points, 0U);
 }
 
 TEST(AllocationFailure, ConcatenationLeavesBothOperandsAsTheyWere) {
@@ -503,6 +504,8 @@ TEST(AllocationFailure, CopyingEachRecordLeavesTheSourceAndLeaksNothing) {
   // Copies share strings, so only the sequences allocate: the resolution data
   // its path storage, the record that and its string storage.
   EXPECT_EQ(figures[0].points, 0U);
+  EXPECT_EQ(figures[1].points, 0U);
+  EXPECT_EQ(figures[2].points, 0U);
   EXPECT_EQ(figures[3].points, 1U);
   EXPECT_EQ(figures[4].points, 2U);
   int total = 0;

@@ -12,7 +12,10 @@
 namespace {
 
 using tavtest::Event;
+using tavtest::ExpectFramesNest;
 using tavtest::Path;
+using tavtest::Road;
+using tavtest::RoadLine;
 using tavtest::Str;
 
 TavXlateAssignmentData ThreePathRecord() {
@@ -35,28 +38,6 @@ TavXlateAssignmentData ThreePathRecord() {
   return r;
 }
 
-// One event in a form that reads like the road: "> file function" for an
-// entry report, "= file function: message" for a detail report and
-// "< file function" for a frame's exit.
-std::string Line(const Event& e) {
-  switch (e.kind) {
-    case Event::Trace:
-      if (e.category == 1) return "> " + e.file + " " + e.function;
-      return "= " + e.file + " " + e.function + ": " + e.message;
-    case Event::Exit:
-      return "< " + e.file + " " + e.function;
-    case Event::Report:
-      return "! " + e.file + " " + e.message;
-  }
-  return "?";
-}
-
-std::vector<std::string> Lines(const std::vector<Event>& events) {
-  std::vector<std::string> out;
-  for (const Event& e : events) out.push_back(Line(e));
-  return out;
-}
-
 // The events of one stream operator on the three-path record; `op` is
 // "<<" or ">>".
 std::vector<std::string> StreamRoad(const std::string& op, bool entries, bool details) {
@@ -74,25 +55,6 @@ std::vector<std::string> StreamRoad(const std::string& op, bool entries, bool de
   return road;
 }
 
-// Each exit closes the innermost open frame: same file, line and function;
-// no frame is closed twice or left open.
-void ExpectFramesNest(const std::vector<Event>& events) {
-  std::vector<const Event*> open;
-  for (const Event& e : events) {
-    if (e.kind == Event::Trace && e.category == 1) {
-      open.push_back(&e);
-    } else if (e.kind == Event::Exit) {
-      ASSERT_FALSE(open.empty()) << "an exit without its entry: " << Line(e);
-      const Event& entry = *open.back();
-      EXPECT_EQ(e.file, entry.file);
-      EXPECT_EQ(e.line, entry.line);
-      EXPECT_EQ(e.function, entry.function);
-      open.pop_back();
-    }
-  }
-  EXPECT_TRUE(open.empty()) << open.size() << " frames left open";
-}
-
 TEST(Road, WritingThenReadingAThreePathRecord) {
   const TavXlateAssignmentData source = ThreePathRecord();
   TavStream stream;
@@ -106,8 +68,8 @@ TEST(Road, WritingThenReadingAThreePathRecord) {
   stream >> target;
   const std::vector<Event> read = sink.events;
 
-  EXPECT_EQ(Lines(written), StreamRoad("<<", true, true));
-  EXPECT_EQ(Lines(read), StreamRoad(">>", true, true));
+  EXPECT_EQ(Road(written), StreamRoad("<<", true, true));
+  EXPECT_EQ(Road(read), StreamRoad(">>", true, true));
   ExpectFramesNest(written);
   ExpectFramesNest(read);
 
@@ -115,7 +77,7 @@ TEST(Road, WritingThenReadingAThreePathRecord) {
   for (const std::vector<Event>* events : {&written, &read}) {
     for (const Event& e : *events) {
       if (e.kind != Event::Trace) continue;
-      SCOPED_TRACE(Line(e));
+      SCOPED_TRACE(RoadLine(e));
       EXPECT_EQ(e.level, 3U);
       EXPECT_EQ(e.component, 0x40);
       if (e.category == 1) {
@@ -137,42 +99,23 @@ TEST(Road, WritingThenReadingAThreePathRecord) {
   EXPECT_EQ(stream.Tell(), stream.Size());
 }
 
-TEST(Road, EntriesWithoutDetails) {
-  const TavXlateAssignmentData source = ThreePathRecord();
-  TavStream stream;
-  TavXlateAssignmentData target;
-  tavtest::RecordingSink sink;
-  tavtest::ScopedTrace trace(true, 3, 0x01, 0x40);
-  stream << source;
-  EXPECT_EQ(Lines(sink.events), StreamRoad("<<", true, false));
-  sink.Clear();
-  stream >> target;
-  EXPECT_EQ(Lines(sink.events), StreamRoad(">>", true, false));
-}
-
-TEST(Road, DetailsWithoutEntries) {
-  const TavXlateAssignmentData source = ThreePathRecord();
-  TavStream stream;
-  TavXlateAssignmentData target;
-  tavtest::RecordingSink sink;
-  tavtest::ScopedTrace trace(true, 3, 0x40, 0x40);
-  stream << source;
-  EXPECT_EQ(Lines(sink.events), StreamRoad("<<", false, true));
-  sink.Clear();
-  stream >> target;
-  EXPECT_EQ(Lines(sink.events), StreamRoad(">>", false, true));
-}
-
-TEST(Road, AClosedGateReportsNothingButStillClosesEveryFrame) {
+// Each category bit opens its own reports; a closed gate reports nothing, and
+// every frame still closes.
+TEST(Road, TheSettingsChooseTheReportsAndEveryFrameCloses) {
   struct Case {
     const char* what;
     bool on;
     std::uint32_t level, categories, components;
+    bool entries, details;
   };
   const Case cases[] = {
-      {"tracing off", false, 3, 0x41, 0x40},       {"level 2", true, 2, 0x41, 0x40},
-      {"level -1", true, 0xffffffffU, 0x41, 0x40}, {"another component", true, 3, 0x41, 0x3f},
-      {"other categories", true, 3, 0x3e, 0x40},
+      {"entries without details", true, 3, 0x01, 0x40, true, false},
+      {"details without entries", true, 3, 0x40, 0x40, false, true},
+      {"tracing off", false, 3, 0x41, 0x40, false, false},
+      {"level 2", true, 2, 0x41, 0x40, false, false},
+      {"level -1", true, 0xffffffffU, 0x41, 0x40, false, false},
+      {"another component", true, 3, 0x41, 0x3f, false, false},
+      {"other categories", true, 3, 0x3e, 0x40, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,10 +125,10 @@ TEST(Road, AClosedGateReportsNothingButStillClosesEveryFrame) {
     tavtest::RecordingSink sink;
     tavtest::ScopedTrace trace(c.on, c.level, c.categories, c.components);
     stream << source;
-    EXPECT_EQ(Lines(sink.events), StreamRoad("<<", false, false));
+    EXPECT_EQ(Road(sink.events), StreamRoad("<<", c.entries, c.details));
     sink.Clear();
     stream >> target;
-    EXPECT_EQ(Lines(sink.events), StreamRoad(">>", false, false));
+    EXPECT_EQ(Road(sink.events), StreamRoad(">>", c.entries, c.details));
   }
 }
 
@@ -226,7 +169,7 @@ TEST(Road, TheDumpOfTheRecordReadBack) {
   expected.push_back("> src/tavpactk operator`<<'");
   expected.push_back("< src/tavpactk operator`<<'");
   expected.push_back("< src/tavixass operator`<<'");
-  EXPECT_EQ(Lines(sink.events), expected);
+  EXPECT_EQ(Road(sink.events), expected);
   ExpectFramesNest(sink.events);
 }
 

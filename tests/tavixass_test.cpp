@@ -18,6 +18,7 @@ using tavtest::Key;
 using tavtest::Oid;
 using tavtest::OidBytes;
 using tavtest::Path;
+using tavtest::PathFields;
 using tavtest::Str;
 using tavtest::Text;
 using tavtest::Wire;
@@ -48,13 +49,6 @@ TavXlateAssignmentData FullRecord() {
   r.strings.push_back(Str("not"));
   r.strings.push_back(Str("sent"));
   return r;
-}
-
-// The six fields of a path as one text.
-std::string PathFields(const TavPath& p) {
-  return Text(p.Name()) + "|" + Text(p.SystemGroup()) + "|" + std::to_string(p.Type()) + "|" +
-         std::to_string(p.Link()) + "|" + std::to_string(p.ClosureType()) + "|" +
-         std::to_string(p.MemberID());
 }
 
 std::vector<std::string> PathsOf(const TavXlateAssignmentData& r) {
@@ -216,17 +210,13 @@ TEST(XlateDump, RunsInItsFrameAroundThePathAndKeyDumps) {
   tavtest::RecordingSink sink;
   auto trace = tavtest::ScopedTrace::All();
   tavtest::Dump(r);
-  std::vector<std::string> got;
-  for (const Event& e : sink.events) {
-    got.push_back((e.kind == Event::Trace ? "> " : "< ") + e.file + " " + e.function);
-  }
   const std::vector<std::string> expected = {
       "> src/tavixass operator`<<'", "> src/tavppath operator`<<'", "< src/tavppath operator`<<'",
       "> src/tavppath operator`<<'", "< src/tavppath operator`<<'", "> src/tavppath operator`<<'",
       "< src/tavppath operator`<<'", "> src/tavpactk operator`<<'", "< src/tavpactk operator`<<'",
       "< src/tavixass operator`<<'",
   };
-  EXPECT_EQ(got, expected);
+  EXPECT_EQ(tavtest::Road(sink.events), expected);
 }
 
 // ---------------------------------------------------------------------------
@@ -414,8 +404,7 @@ TEST(XlateGet, DeliversTheLastMatchingPathOrLeavesTheArgument) {
     // Two frames, each opened and closed once, even when a report ended one.
     std::vector<std::string> frames;
     for (const Event& e : sink.events) {
-      if (e.kind == Event::Report) continue;
-      frames.push_back((e.kind == Event::Trace ? "> " : "< ") + e.file + " " + e.function);
+      if (e.kind != Event::Report) frames.push_back(tavtest::RoadLine(e));
     }
     const std::string get = "src/tavixass TavXlateAssignmentData::Get";
     EXPECT_EQ(frames, (std::vector<std::string>{"> " + get, "< " + get, "> " + get, "< " + get}));
@@ -593,11 +582,7 @@ TEST(XlateWire, AShortOidBlockIsReportedOnceAndTheRestIsRead) {
     TavXlateAssignmentData r;
     tavtest::RecordingSink sink;
     s >> r;
-    const auto reports = sink.Of(Event::Report);
-    ASSERT_EQ(reports.size(), 1U);
-    EXPECT_EQ(reports[0].report, TavReportKind::Assert);
-    EXPECT_EQ(reports[0].message, "actLen == sizeof(oid._data)");
-    EXPECT_EQ(reports[0].file, "src/tavkoid");
+    tavtest::ExpectOidLengthReports(sink.Of(Event::Report), 1);
     EXPECT_EQ(s.Tell(), w.bytes.size());
     EXPECT_EQ(r.resolutionData.qType, 26U);
     EXPECT_EQ(PathsOf(r), (std::vector<std::string>{"p|g|11|0|0|0"}));
@@ -632,7 +617,7 @@ TEST(XlateWire, EveryTruncatedCaptureFailsCleanly) {
     std::size_t entries = 0;
     for (const Event& e : sink.Of(Event::Trace)) entries += e.category == 1 ? 1 : 0;
     EXPECT_GE(entries, 1U);
-    EXPECT_EQ(sink.Count(Event::Exit), entries) << "every frame opened is closed";
+    tavtest::ExpectFramesNest(sink.events);
   }
 }
 

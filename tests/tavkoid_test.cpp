@@ -22,9 +22,6 @@ using tavtest::OidBytes;
 using tavtest::OidFill;
 using tavtest::RecordingSink;
 
-const char kCondition[] = "actLen == sizeof(oid._data)";
-const char kFile[] = "src/tavkoid";
-
 std::string Sixteen(const char* text) { return std::string(text, 16); }
 
 // The items the kernel makes of these blocks and numbers, to compare with.
@@ -226,16 +223,10 @@ class ShortBlock : public ::testing::Test {
     const std::vector<unsigned char> bytes = Blocks(blocks);
     return TavStream(bytes.data(), bytes.size());
   }
-  void ExpectReports(std::size_t n) {
-    const std::vector<Event> reports = sink.Of(Event::Report);
-    ASSERT_EQ(reports.size(), n);
+  // The reports, and nothing besides them.
+  void ExpectReports(std::size_t n) const {
     ASSERT_EQ(sink.events.size(), n);
-    for (const Event& e : reports) {
-      EXPECT_EQ(e.report, TavReportKind::Assert);
-      EXPECT_EQ(e.message, kCondition);
-      EXPECT_EQ(e.file, kFile);
-      EXPECT_NE(e.line, 0U);
-    }
+    tavtest::ExpectOidLengthReports(sink.events, n);
   }
   unsigned long LineOf(std::size_t i) const { return sink.Of(Event::Report).at(i).line; }
 

@@ -187,18 +187,11 @@ TEST(ActivityKeyReset, ClosesItsFrameWithoutAnEntryWhenTracingIsOff) {
 // Wire form
 
 Wire WireOf(const TavActivityKey& key) {
+  const std::string name = Text(key.fullName);
   Wire w;
-  if (key.fullName.IsNull()) {
-    w.Null();
-  } else {
-    w.Str(Text(key.fullName));
-  }
-  return w.Block(OidBytes(key.atid.oid))
-      .Num(static_cast<std::uint32_t>(key.atid.number))
-      .Num(static_cast<std::uint32_t>(key.block))
-      .Block(OidBytes(key.biid.oid1))
-      .Block(OidBytes(key.biid.oid2))
-      .Num(static_cast<std::uint32_t>(key.kind));
+  w.Key(key.fullName.IsNull() ? nullptr : name.c_str(), OidBytes(key.atid.oid), key.atid.number,
+        key.block, OidBytes(key.biid.oid1), OidBytes(key.biid.oid2), key.kind);
+  return w;
 }
 
 TEST(ActivityKeyWire, WritesSevenItemsInMemberOrder) {
@@ -263,17 +256,14 @@ TEST(ActivityKeyWire, EachOperatorRunsInItsOwnFrame) {
   tavtest::RecordingSink sink;
   auto trace = tavtest::ScopedTrace::All();
   s << key;
+  const std::vector<Event> written = sink.events;
+  sink.Clear();
   s >> target;
-  ASSERT_EQ(sink.events.size(), 4U);
-  const char* functions[] = {"operator`<<'", "operator`<<'", "operator`>>'", "operator`>>'"};
-  const Event::Kind kinds[] = {Event::Trace, Event::Exit, Event::Trace, Event::Exit};
-  for (std::size_t i = 0; i < 4; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(sink.events[i].kind, kinds[i]);
-    EXPECT_EQ(sink.events[i].function, functions[i]);
-    EXPECT_EQ(sink.events[i].file, "src/tavpactk");
-  }
-  EXPECT_NE(sink.events[0].line, sink.events[2].line);
+  tavtest::ExpectOneFrame(written, "operator`<<'", "src/tavpactk");
+  tavtest::ExpectOneFrame(sink.events, "operator`>>'", "src/tavpactk");
+  ASSERT_FALSE(written.empty());
+  ASSERT_FALSE(sink.events.empty());
+  EXPECT_NE(written[0].line, sink.events[0].line);
 }
 
 // A block of the wrong length in any of the three OID fields: one report,
@@ -297,22 +287,12 @@ TEST(ActivityKeyWire, AWrongLengthOidBlockIsReportedOnceAndReadingGoesOn) {
                                    c.field == 1 ? c.block : kOid1Bytes,
                                    c.field == 2 ? c.block : kOid2Bytes};
     Wire w;
-    w.Str("name")
-        .Block(blocks[0])
-        .Num(static_cast<std::uint32_t>(-5))
-        .Num(77)
-        .Block(blocks[1])
-        .Block(blocks[2])
-        .Num(9);
+    w.Key("name", blocks[0], -5, 77, blocks[1], blocks[2], 9);
     TavStream s = w.Stream();
     TavActivityKey key;
     tavtest::RecordingSink sink;
     s >> key;
-    const auto reports = sink.Of(Event::Report);
-    ASSERT_EQ(reports.size(), 1U);
-    EXPECT_EQ(reports[0].report, TavReportKind::Assert);
-    EXPECT_EQ(reports[0].message, "actLen == sizeof(oid._data)");
-    EXPECT_EQ(reports[0].file, "src/tavkoid");
+    tavtest::ExpectOidLengthReports(sink.Of(Event::Report), 1);
     EXPECT_EQ(Text(key.fullName), "name");
     EXPECT_EQ(key.atid.number, -5);
     EXPECT_EQ(key.block, 77);
@@ -399,12 +379,7 @@ TEST(ActivityKeyText, IsTracedInItsOwnFrame) {
   tavtest::RecordingSink sink;
   auto trace = tavtest::ScopedTrace::All();
   tavtest::Dump(key);
-  ASSERT_EQ(sink.events.size(), 2U);
-  EXPECT_EQ(sink.events[0].kind, Event::Trace);
-  EXPECT_EQ(sink.events[0].function, "operator`<<'");
-  EXPECT_EQ(sink.events[0].file, "src/tavpactk");
-  EXPECT_EQ(sink.events[1].kind, Event::Exit);
-  EXPECT_EQ(sink.events[1].line, sink.events[0].line);
+  tavtest::ExpectOneFrame(sink.events, "operator`<<'", "src/tavpactk");
 }
 
 }  // namespace

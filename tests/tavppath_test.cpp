@@ -391,21 +391,9 @@ TEST(PathTracing, EachOperatorReportsItsEntryAndExitOnce) {
     RecordingSink sink;
     const auto trace = ScopedTrace::All();
     op.call();
-    ASSERT_EQ(sink.events.size(), 2U);
-    const Event& entry = sink.events[0];
-    const Event& exit = sink.events[1];
-    EXPECT_EQ(entry.kind, Event::Trace);
-    EXPECT_EQ(entry.file, "src/tavppath");
-    EXPECT_EQ(entry.function, op.function);
-    EXPECT_EQ(entry.level, 3U);
-    EXPECT_EQ(entry.category, 1);
-    EXPECT_EQ(entry.component, 0x40);
-    EXPECT_EQ(entry.message, " >entry");
-    EXPECT_NE(entry.line, 0U);
-    EXPECT_EQ(exit.kind, Event::Exit);
-    EXPECT_EQ(exit.file, entry.file);
-    EXPECT_EQ(exit.line, entry.line);
-    EXPECT_EQ(exit.function, entry.function);
+    tavtest::ExpectOneFrame(sink.events, op.function, "src/tavppath");
+    ASSERT_FALSE(sink.events.empty());
+    EXPECT_NE(sink.events[0].line, 0U);
   }
 }
 

@@ -15,6 +15,7 @@ namespace {
 
 using tavtest::Event;
 using tavtest::Path;
+using tavtest::PathFields;
 using tavtest::Text;
 
 static_assert(std::is_same<decltype(TavResolutionData::qType), std::uint32_t>::value,
@@ -29,13 +30,6 @@ static_assert(std::is_same<decltype(TavResolutionData::lowerLevelMember), std::u
               "level members are unsigned 32-bit");
 static_assert(std::is_same<decltype(TavResolutionData::upperLevelMember), std::uint32_t>::value,
               "level members are unsigned 32-bit");
-
-// The six fields of a path as one text.
-std::string Fields(const TavPath& p) {
-  return Text(p.Name()) + "|" + Text(p.SystemGroup()) + "|" + std::to_string(p.Type()) + "|" +
-         std::to_string(p.Link()) + "|" + std::to_string(p.ClosureType()) + "|" +
-         std::to_string(p.MemberID());
-}
 
 // Every member of a record, comparable.
 struct Snapshot {
@@ -59,7 +53,7 @@ std::ostream& operator<<(std::ostream& os, const Snapshot& s) {
 
 Snapshot SnapshotOf(const TavResolutionData& d) {
   Snapshot s{d.qType, {}, d.lowerLevel, d.upperLevel, d.lowerLevelMember, d.upperLevelMember};
-  for (const TavPath& p : d.paths) s.paths.push_back(Fields(p));
+  for (const TavPath& p : d.paths) s.paths.push_back(PathFields(p));
   return s;
 }
 
@@ -149,7 +143,7 @@ TEST(ResolutionDataReset, ResetPathsKeepsStorageAndTheListTakesNewPaths) {
   EXPECT_EQ(d.paths.capacity(), capacity);
   d.AddPath(Path("new", "g", 11));
   ASSERT_EQ(d.paths.size(), 1U);
-  EXPECT_EQ(Fields(d.paths[0]), "new|g|11|0|0|0");
+  EXPECT_EQ(PathFields(d.paths[0]), "new|g|11|0|0|0");
 }
 
 TEST(ResolutionDataReset, ResetIsTracedOnceInItsOwnFrame) {
@@ -172,8 +166,8 @@ TEST(ResolutionDataAddPath, KeepsInsertionOrderAndDuplicates) {
   d.AddPath(b);
   d.AddPath(a);
   std::vector<std::string> got;
-  for (const TavPath& p : d.paths) got.push_back(Fields(p));
-  EXPECT_EQ(got, (std::vector<std::string>{Fields(a), Fields(b), Fields(a)}));
+  for (const TavPath& p : d.paths) got.push_back(PathFields(p));
+  EXPECT_EQ(got, (std::vector<std::string>{PathFields(a), PathFields(b), PathFields(a)}));
   EXPECT_TRUE(sink.events.empty()) << "AddPath is not traced";
 }
 
@@ -185,7 +179,7 @@ TEST(ResolutionDataAddPath, TheCopyOutlivesTheOriginal) {
       << "the copy shares the name";
   original.reset();
   ASSERT_EQ(d.paths.size(), 1U);
-  EXPECT_EQ(Fields(d.paths[0]), "kept|group|12|7|8|9");
+  EXPECT_EQ(PathFields(d.paths[0]), "kept|group|12|7|8|9");
   EXPECT_EQ(TavBinaryTestPeer::CountOf(d.paths[0].Name()), 1);
   EXPECT_EQ(TavBinaryTestPeer::CountOf(d.paths[0].SystemGroup()), 1);
 }
@@ -195,7 +189,7 @@ TEST(ResolutionDataAddPath, AddingAnElementOfTheListToItselfIsSafe) {
   d.AddPath(Path("first", "g", 10));
   while (d.paths.size() < d.paths.capacity()) d.AddPath(Path("more", "g", 11));
   d.AddPath(d.paths[0]);  // the list is full: this append grows it
-  EXPECT_EQ(Fields(d.paths.back()), "first|g|10|0|0|0");
+  EXPECT_EQ(PathFields(d.paths.back()), "first|g|10|0|0|0");
 }
 
 }  // namespace

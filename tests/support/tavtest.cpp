@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace tavtest {
@@ -92,6 +93,53 @@ void ExpectOneFrame(const std::vector<Event>& events, const char* function, cons
   EXPECT_EQ(exit.function, function);
   EXPECT_EQ(exit.file, file);
   EXPECT_EQ(exit.line, entry.line);
+}
+
+std::string RoadLine(const Event& e) {
+  switch (e.kind) {
+    case Event::Trace:
+      if (e.category == 1) return "> " + e.file + " " + e.function;
+      return "= " + e.file + " " + e.function + ": " + e.message;
+    case Event::Exit:
+      return "< " + e.file + " " + e.function;
+    case Event::Report:
+      return "! " + e.file + " " + e.message;
+  }
+  return "?";
+}
+
+std::vector<std::string> Road(const std::vector<Event>& events) {
+  std::vector<std::string> out;
+  for (const Event& e : events) out.push_back(RoadLine(e));
+  return out;
+}
+
+void ExpectFramesNest(const std::vector<Event>& events) {
+  std::vector<const Event*> open;
+  for (const Event& e : events) {
+    if (e.kind == Event::Trace && e.category == 1) {
+      open.push_back(&e);
+    } else if (e.kind == Event::Exit) {
+      ASSERT_FALSE(open.empty()) << "an exit without its entry: " << RoadLine(e);
+      const Event& entry = *open.back();
+      EXPECT_EQ(e.file, entry.file);
+      EXPECT_EQ(e.line, entry.line);
+      EXPECT_EQ(e.function, entry.function);
+      open.pop_back();
+    }
+  }
+  EXPECT_TRUE(open.empty()) << open.size() << " frames left open";
+}
+
+void ExpectOidLengthReports(const std::vector<Event>& reports, std::size_t n) {
+  ASSERT_EQ(reports.size(), n);
+  for (const Event& e : reports) {
+    EXPECT_EQ(e.kind, Event::Report);
+    EXPECT_EQ(e.report, TavReportKind::Assert);
+    EXPECT_EQ(e.message, "actLen == sizeof(oid._data)");
+    EXPECT_EQ(e.file, "src/tavkoid");
+    EXPECT_NE(e.line, 0U);
+  }
 }
 
 ScopedTrace::ScopedTrace(bool on, std::uint32_t level, std::uint32_t categories,
@@ -191,6 +239,19 @@ TavPath Path(const char* name, const char* group, std::int32_t type, std::int32_
   return TavPath(Str(name), Str(group), static_cast<TavEntityType::Type>(type),
                  static_cast<TavLinkType::Type>(link), static_cast<TavClosure::Type>(closure),
                  member);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string PathFields(const TavPath& p) {
+  return Text(p.Name()) + "|" + Text(p.SystemGroup()) + "|" + std::to_string(p.Type()) + "|" +
+         std::to_string(p.Link()) + "|" + std::to_string(p.ClosureType()) + "|" +
+         std::to_string(p.MemberID());
 }
 
 std::string DataPath(const std::string& name) {

@@ -80,6 +80,22 @@ class RecordingSink : public TavKernelSink {
 /// " >entry"), then the exit of the same guard.
 void ExpectOneFrame(const std::vector<Event>& events, const char* function, const char* file);
 
+/// One event as a line of the road that traced operations take: "> file
+/// function" for an entry report, "= file function: message" for a detail
+/// report, "< file function" for a frame's exit and "! file condition" for a
+/// contract report.
+std::string RoadLine(const Event& e);
+/// The lines of `events`, in order.
+std::vector<std::string> Road(const std::vector<Event>& events);
+
+/// Expects each exit in `events` to close the innermost open frame (same
+/// file, line and function), no frame to close twice and none to stay open.
+void ExpectFramesNest(const std::vector<Event>& events);
+
+/// Expects `reports` to be exactly `n` reports of the identifiers' length check:
+/// "actLen == sizeof(oid._data)" through tavkAssert, from src/tavkoid.
+void ExpectOidLengthReports(const std::vector<Event>& reports, std::size_t n);
+
 /// Sets the kernel's trace settings for its lifetime and restores them.
 class ScopedTrace {
  public:
@@ -143,6 +159,11 @@ TavActivityKey Key(const char* name, const std::string& atid, std::int32_t numbe
 /// A path from its six fields.
 TavPath Path(const char* name, const char* group, std::int32_t type, std::int32_t link = 0,
              std::int32_t closure = 0, std::uint32_t member = 0);
+/// The six fields of a path as one text: "name|group|type|link|closure|member".
+std::string PathFields(const TavPath& p);
+
+/// The lines of `text`, without their line breaks.
+std::vector<std::string> SplitLines(const std::string& text);
 
 /// The bytes of a file under tests/data.
 std::vector<unsigned char> ReadDataFile(const std::string& name);
