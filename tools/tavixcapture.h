@@ -15,6 +15,9 @@ class TavXlateAssignmentData;
 
 namespace tavixcli {
 
+/// Bytes of an identifier (an OID) on the wire and in the record.
+inline constexpr std::size_t kOidSize = 16;
+
 /// One item of a TavStream as it sits in the bytes.
 struct RawItem {
   std::size_t offset = 0;  ///< where its tag is
@@ -62,6 +65,9 @@ nlohmann::ordered_json RecordToJson(const TavXlateAssignmentData& record);
 /// member path and the problem when `json` is not a record's JSON form.
 bool RecordFromJson(const nlohmann::ordered_json& json, TavXlateAssignmentData& record,
                     std::string& field, std::string& problem);
+
+/// `n` bytes at `p` as lower-case hexadecimal, two digits a byte.
+std::string HexBytes(const unsigned char* p, std::size_t n);
 
 /// Whether `bytes` are well-formed UTF-8 (no overlong forms, no surrogates,
 /// nothing past U+10FFFF).

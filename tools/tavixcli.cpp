@@ -1,6 +1,7 @@
 // tavixcli: decoding and listing captures.
 #include "tavixcli.h"
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <ostream>
@@ -16,7 +17,6 @@ namespace {
 
 constexpr std::size_t kTagSize = 1;
 constexpr std::size_t kWordSize = 4;
-constexpr std::size_t kOidSize = 16;
 
 std::uint32_t LoadWord(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -185,13 +185,8 @@ std::string ItemValue(const std::vector<unsigned char>& bytes, const RawItem& it
     case 'Z':
       return "-";
     case 'B': {
-      static const char kHex[] = "0123456789abcdef";
       constexpr std::size_t kShown = 32;
-      std::string hex;
-      for (std::size_t i = 0; i < item.word && i < kShown; ++i) {
-        hex += kHex[payload[i] >> 4];
-        hex += kHex[payload[i] & 0xf];
-      }
+      std::string hex = HexBytes(payload, std::min<std::size_t>(item.word, kShown));
       if (item.word > kShown) hex += "...";
       return std::to_string(item.word) + " bytes" + (hex.empty() ? "" : " " + hex);
     }
@@ -201,6 +196,16 @@ std::string ItemValue(const std::vector<unsigned char>& bytes, const RawItem& it
 }
 
 }  // namespace
+
+std::string HexBytes(const unsigned char* p, std::size_t n) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex(2 * n, '0');
+  for (std::size_t i = 0; i < n; ++i) {
+    hex[2 * i] = kHex[p[i] >> 4];
+    hex[2 * i + 1] = kHex[p[i] & 0xf];
+  }
+  return hex;
+}
 
 bool ReadRawItem(const std::vector<unsigned char>& bytes, std::size_t pos, RawItem& item,
                  std::string& problem) {
@@ -278,9 +283,18 @@ bool WalkRecord(const std::vector<unsigned char>& bytes, std::size_t start, std:
   return true;
 }
 
-std::string CaptureMessage(const std::string& name, std::size_t record, const Fault& fault) {
+namespace {
+
+// "tavix: NAME: record #R at byte B: ", the head of every message on a capture.
+std::string RecordPlace(const std::string& name, std::size_t record, std::size_t offset) {
   return "tavix: " + name + ": record #" + std::to_string(record) + " at byte " +
-         std::to_string(fault.offset) + ": " + fault.field + ": " + fault.problem;
+         std::to_string(offset) + ": ";
+}
+
+}  // namespace
+
+std::string CaptureMessage(const std::string& name, std::size_t record, const Fault& fault) {
+  return RecordPlace(name, record, fault.offset) + fault.field + ": " + fault.problem;
 }
 
 int Decode(const std::string& name, const std::vector<unsigned char>& capture, bool json,
@@ -297,6 +311,12 @@ int Decode(const std::string& name, const std::vector<unsigned char>& capture, b
       err << CaptureMessage(name, index, fault) << '\n';
       return kBadInput;
     }
+    // A record that fails ends the decode; what came before it stays printed.
+    auto fail = [&](std::size_t at, const char* what) {
+      out.flush();
+      err << RecordPlace(name, index, at) << what << '\n';
+      return kBadInput;
+    };
     std::string line;
     try {
       TavXlateAssignmentData record;
@@ -313,15 +333,9 @@ int Decode(const std::string& name, const std::vector<unsigned char>& capture, b
         line = text.str();
       }
     } catch (const TavStreamError& e) {
-      out.flush();
-      err << "tavix: " << name << ": record #" << index << " at byte " << e.Offset() << ": "
-          << e.what() << '\n';
-      return kBadInput;
+      return fail(e.Offset(), e.what());
     } catch (const std::exception& e) {
-      out.flush();
-      err << "tavix: " << name << ": record #" << index << " at byte " << start << ": " << e.what()
-          << '\n';
-      return kBadInput;
+      return fail(start, e.what());
     }
     out << line << '\n';
   }

@@ -31,8 +31,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr std::size_t kOidSize = 16;
-
 // --- from the record ---------------------------------------------------------
 
 Json StringToJson(const TavString& s) {
@@ -40,16 +38,8 @@ Json StringToJson(const TavString& s) {
   const TavBinary& bytes = s;
   const std::string text(static_cast<const char*>(bytes.Data()), bytes.Length());
   if (IsUtf8(text)) return text;
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * text.size());
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    hex += kHex[b >> 4];
-    hex += kHex[b & 0xf];
-  }
   Json j = Json::object();
-  j["hex"] = hex;
+  j["hex"] = HexBytes(reinterpret_cast<const unsigned char*>(text.data()), text.size());
   return j;
 }
 
@@ -83,6 +73,22 @@ int HexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// The bytes of `digits`, two hexadecimal digits a byte (a last odd digit is
+// not read). False at the first bad digit, with its index in `bad`.
+bool HexToBytes(const std::string& digits, std::string& bytes, std::size_t& bad) {
+  bytes.clear();
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+    const int hi = HexDigit(digits[i]);
+    const int lo = HexDigit(digits[i + 1]);
+    if (hi < 0 || lo < 0) {
+      bad = hi < 0 ? i : i + 1;
+      return false;
+    }
+    bytes += static_cast<char>(hi << 4 | lo);
+  }
+  return true;
 }
 
 // Sets `s` to exactly `bytes`, zero bytes included: the bytes go through the
@@ -206,16 +212,11 @@ class Reader {
         return Fail(where,
                     "expected two hexadecimal digits per byte, found an odd number of digits");
       std::string bytes;
-      for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const int hi = HexDigit(digits[i]);
-        const int lo = HexDigit(digits[i + 1]);
-        if (hi < 0 || lo < 0) {
-          return Fail(
-              where,
-              "expected hexadecimal digits, found a character other than 0-9, a-f at digit " +
-                  std::to_string((hi < 0 ? i : i + 1) + 1));
-        }
-        bytes += static_cast<char>(hi << 4 | lo);
+      std::size_t bad = 0;
+      if (!HexToBytes(digits, bytes, bad)) {
+        return Fail(where,
+                    "expected hexadecimal digits, found a character other than 0-9, a-f at digit " +
+                        std::to_string(bad + 1));
       }
       SetBytes(out, bytes);
       return true;
@@ -226,18 +227,13 @@ class Reader {
   bool Oid(const Json& j, const std::string& path, TavOID& out) {
     if (!j.is_string()) return Fail(path, "expected 32 hexadecimal digits, found " + Found(j));
     const std::string& digits = j.get_ref<const std::string&>();
-    char bytes[kOidSize];
-    bool ok = digits.size() == 2 * kOidSize;
-    for (std::size_t i = 0; ok && i < kOidSize; ++i) {
-      const int hi = HexDigit(digits[2 * i]);
-      const int lo = HexDigit(digits[2 * i + 1]);
-      ok = hi >= 0 && lo >= 0;
-      if (ok) bytes[i] = static_cast<char>(hi << 4 | lo);
-    }
-    if (!ok) return Fail(path, "expected 32 hexadecimal digits, found " + Quoted(digits));
+    std::string bytes;
+    std::size_t bad = 0;
+    if (digits.size() != 2 * kOidSize || !HexToBytes(digits, bytes, bad))
+      return Fail(path, "expected 32 hexadecimal digits, found " + Quoted(digits));
     // OIDs are opaque: their bytes are set by reading a 16-byte block.
     TavStream stream;
-    stream.PutVarOpaque(bytes, kOidSize);
+    stream.PutVarOpaque(bytes.data(), kOidSize);
     stream >> out;
     return true;
   }

@@ -50,6 +50,15 @@ bool ReadInput(const std::string& file, std::istream& in, std::string& data, std
   return true;
 }
 
+// The bytes of a capture, read as ReadInput reads any input.
+bool ReadCapture(const std::string& file, std::istream& in, std::vector<unsigned char>& capture,
+                 std::ostream& err) {
+  std::string data;
+  if (!ReadInput(file, in, data, err)) return false;
+  capture.assign(data.begin(), data.end());
+  return true;
+}
+
 bool WriteAll(int fd, const unsigned char* p, std::size_t n) {
   while (n != 0) {
     const ssize_t done = ::write(fd, p, n);
@@ -152,9 +161,8 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
     if (decode->parsed()) {
       if (decodeFiles.empty()) decodeFiles.push_back("-");
       for (const std::string& file : decodeFiles) {
-        std::string data;
-        if (!ReadInput(file, in, data, err)) return kBadInput;
-        const std::vector<unsigned char> capture(data.begin(), data.end());
+        std::vector<unsigned char> capture;
+        if (!ReadCapture(file, in, capture, err)) return kBadInput;
         const int status = Decode(DisplayName(file), capture, json, out, err);
         if (status != kOk) return status;
       }
@@ -182,9 +190,8 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
       }
       return kOk;
     }
-    std::string data;
-    if (!ReadInput(itemsFile, in, data, err)) return kBadInput;
-    const std::vector<unsigned char> capture(data.begin(), data.end());
+    std::vector<unsigned char> capture;
+    if (!ReadCapture(itemsFile, in, capture, err)) return kBadInput;
     return Items(DisplayName(itemsFile), capture, out, err);
   } catch (const std::exception& e) {
     out.flush();

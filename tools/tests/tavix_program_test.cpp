@@ -17,8 +17,11 @@
 #include <gtest/gtest.h>
 
 #include "tavixres.h"
+#include "tavtest.h"
 
 namespace {
+
+using tavtest::SplitLines;
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
@@ -38,13 +41,6 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // A fresh directory for one test, removed with everything in it afterwards.
@@ -179,7 +175,7 @@ TEST(TavixRoundTrip, DecodeJsonThenEncodeReproducesTheCapture) {
 }
 
 TEST(TavixRoundTrip, EncodeTakesAnArrayAndPrettyPrintedObjects) {
-  const std::vector<std::string> records = Lines(ReadFile(kExamples + "/sample.jsonl"));
+  const std::vector<std::string> records = SplitLines(ReadFile(kExamples + "/sample.jsonl"));
   std::string array = "[\n";
   for (std::size_t i = 0; i < records.size(); ++i) {
     array += "  " + records[i] + (i + 1 < records.size() ? ",\n" : "\n");
@@ -211,7 +207,7 @@ TEST(TavixRoundTrip, EncodeWritesTheOutputFile) {
 TEST(TavixItems, ListsEveryItemWithItsOffsetKindValueAndField) {
   const Result r = Tavix({"items", kExamples + "/sample.tav"});
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::vector<std::string> lines = Lines(r.out);
+  const std::vector<std::string> lines = SplitLines(r.out);
   // Each record is 13 items and 6 per path; the sample's records have 3, 2
   // and 0 paths.
   ASSERT_EQ(lines.size(), 13u * 3 + 6 * 5);
@@ -237,7 +233,7 @@ TEST(TavixItems, GoesOnListingPastARecordThatBreaks) {
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, HasSubstr("record #1 at byte 31: resolutionData.paths[0].type: expected a "
                                "number item, found a block item"));
-  const std::vector<std::string> lines = Lines(r.out);
+  const std::vector<std::string> lines = SplitLines(r.out);
   ASSERT_GE(lines.size(), 6u);
   EXPECT_THAT(lines[3], HasSubstr("record #1 resolutionData.paths[0].systemGroup"));
   EXPECT_THAT(lines[4], StartsWith("      31  block   10 bytes"));
@@ -262,7 +258,7 @@ std::string Patched(std::string bytes, std::size_t at, const std::string& with) 
 TEST(TavixErrors, EachFaultNamesItsPlaceAndExitsWithItsStatus) {
   const std::string tav = SampleCapture();
   const std::string json = ReadFile(kExamples + "/sample.jsonl");
-  const std::string firstJson = Lines(json)[0];
+  const std::string firstJson = SplitLines(json)[0];
   auto jsonWith = [&](const std::string& from, const std::string& to) {
     std::string text = json;
     text.replace(text.find(from), from.size(), to);
@@ -331,11 +327,16 @@ TEST(TavixErrors, EachFaultNamesItsPlaceAndExitsWithItsStatus) {
        1,
        {"IN: record #1 (line 1): resolutionData.paths[0].memberID: -7 is out of range (0 to "
         "4294967295)"}},
-      {"a missing field",
+      {"a misspelt field",
        {"encode", "IN"},
        jsonWith("\"kind\":1", "\"kinds\":1"),
        1,
        {"IN: record #1 (line 1): activityKey.kinds: unknown field"}},
+      {"a missing field",
+       {"encode", "IN"},
+       jsonWith(",\"kind\":1", ""),
+       1,
+       {"IN: record #1 (line 1): activityKey.kind: missing field"}},
       {"a short OID",
        {"encode", "IN"},
        jsonWith("5f3a9c0e12d44b7d8e6f0a1b2c3d4e5f", "5f3a"),
@@ -349,10 +350,10 @@ TEST(TavixErrors, EachFaultNamesItsPlaceAndExitsWithItsStatus) {
       {"a missing JSON file", {"encode", "IN.missing"}, "", 1, {"IN.missing: cannot open"}},
       {"a missing file for items", {"items", "IN.missing"}, "", 1, {"IN.missing: cannot open"}},
       {"no command", {}, "", 2, {"subcommand"}},
-      {"an unknown command", {"frobnicate"}, "", 2, {""}},
+      {"an unknown command", {"frobnicate"}, "", 2, {"subcommand"}},
       {"an unknown option", {"decode", "--yaml", "IN"}, tav, 2, {"--yaml"}},
       {"encode without a file", {"encode"}, "", 2, {"FILE"}},
-      {"items with two files", {"items", "IN", "IN"}, tav, 2, {""}},
+      {"items with two files", {"items", "IN", "IN"}, tav, 2, {"not expected"}},
   };
   for (const BadInput& c : cases) {
     SCOPED_TRACE(c.what);
@@ -365,7 +366,7 @@ TEST(TavixErrors, EachFaultNamesItsPlaceAndExitsWithItsStatus) {
     const Result r = Tavix(args);
     EXPECT_EQ(r.status, c.status);
     if (c.status == 1) {
-      ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+      ASSERT_EQ(SplitLines(r.err).size(), 1u) << r.err;
       EXPECT_THAT(r.err, StartsWith("tavix: "));
     }
     for (std::string part : c.message) {
@@ -376,15 +377,15 @@ TEST(TavixErrors, EachFaultNamesItsPlaceAndExitsWithItsStatus) {
 }
 
 TEST(TavixErrors, RecordsBeforeAFaultArePrintedFirst) {
-  const std::vector<std::string> text = Lines(ReadFile(kExamples + "/sample.txt"));
-  const std::vector<std::string> json = Lines(ReadFile(kExamples + "/sample.jsonl"));
+  const std::vector<std::string> text = SplitLines(ReadFile(kExamples + "/sample.txt"));
+  const std::vector<std::string> json = SplitLines(ReadFile(kExamples + "/sample.jsonl"));
   const std::string truncated = SampleCapture().substr(0, SampleCapture().size() - 1);
   Result r = Tavix({"decode", "-"}, truncated);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(Lines(r.out), std::vector<std::string>(text.begin(), text.begin() + 2));
+  EXPECT_EQ(SplitLines(r.out), std::vector<std::string>(text.begin(), text.begin() + 2));
   EXPECT_THAT(r.err, HasSubstr("record #3 at byte 540: activityKey.kind"));
   r = Tavix({"decode", "--json", "-"}, truncated);
-  EXPECT_EQ(Lines(r.out), std::vector<std::string>(json.begin(), json.begin() + 2));
+  EXPECT_EQ(SplitLines(r.out), std::vector<std::string>(json.begin(), json.begin() + 2));
 }
 
 TEST(TavixErrors, DecodeStopsAtTheFirstFileThatFails) {

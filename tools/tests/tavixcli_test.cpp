@@ -1,5 +1,6 @@
 // The tool's entry points called in the process, as the fuzz targets call
 // them: sweeps over damaged captures and the JSON form's edge values.
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "tavtest.h"
 
 namespace {
+
+using tavtest::SplitLines;
 
 using tavtest::Bytes;
 using tavtest::OidFill;
@@ -32,13 +35,6 @@ TavXlateAssignmentData Record(std::uint32_t qType, std::vector<TavPath> paths) {
   r.resolutionData.qType = qType;
   for (const TavPath& p : paths) r.resolutionData.AddPath(p);
   return r;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // Records whose every field sits at an edge: null, empty and binary strings,
@@ -88,7 +84,7 @@ TEST(TavixJson, DecodeThenEncodeGivesTheLibrarysOwnBytes) {
   const std::vector<unsigned char> capture = Capture(EdgeRecords());
   std::ostringstream json, err;
   ASSERT_EQ(tavixcli::Decode("edge", capture, true, json, err), 0) << err.str();
-  EXPECT_EQ(Lines(json.str()).size(), EdgeRecords().size());
+  EXPECT_EQ(SplitLines(json.str()).size(), EdgeRecords().size());
   std::vector<unsigned char> again;
   ASSERT_EQ(tavixcli::Encode("edge", json.str(), again, err), 0) << err.str();
   EXPECT_EQ(again, capture);
@@ -234,7 +230,7 @@ TEST(TavixJson, EveryFieldIsCheckedAndNamed) {
     EXPECT_EQ(tavixcli::Encode("in.json", json, capture, err), 1);
     EXPECT_THAT(err.str(), StartsWith("tavix: in.json: record #1: "));
     EXPECT_THAT(err.str(), HasSubstr(c.message));
-    EXPECT_EQ(Lines(err.str()).size(), 1u);
+    EXPECT_EQ(SplitLines(err.str()).size(), 1u);
     EXPECT_EQ(capture, (std::vector<unsigned char>{'k', 'e', 'p', 't'}));
   }
 }
@@ -267,7 +263,7 @@ TEST(TavixJson, DocumentsNameTheRecordThatFails) {
     std::ostringstream err;
     EXPECT_EQ(tavixcli::Encode("x", c.json, capture, err), 1);
     EXPECT_THAT(err.str(), HasSubstr(c.message));
-    EXPECT_EQ(Lines(err.str()).size(), 1u) << err.str();
+    EXPECT_EQ(SplitLines(err.str()).size(), 1u) << err.str();
   }
 }
 
@@ -311,7 +307,7 @@ TEST(TavixDecode, EveryPrefixDecodesTheWholeRecordsThenNamesTheCut) {
       EXPECT_EQ(status, 1);
       EXPECT_THAT(err.str(),
                   StartsWith("tavix: c: record #" + std::to_string(whole + 1) + " at byte "));
-      EXPECT_EQ(Lines(err.str()).size(), 1u);
+      EXPECT_EQ(SplitLines(err.str()).size(), 1u);
     }
   }
 }
@@ -329,7 +325,7 @@ TEST(TavixDecode, EveryByteDamagedIsCaughtOrDecodesLosslessly) {
       const int status = tavixcli::Decode("d", damaged, true, json, err);
       if (status != 0) {
         ASSERT_EQ(status, 1);
-        ASSERT_EQ(Lines(err.str()).size(), 1u) << i;
+        ASSERT_EQ(SplitLines(err.str()).size(), 1u) << i;
         continue;
       }
       std::vector<unsigned char> again;
@@ -385,15 +381,20 @@ TEST(TavixItems, EveryPrefixListsTheItemsThatAreWhole) {
   const std::vector<unsigned char> capture = Capture({EdgeRecords()[0], EdgeRecords()[10]});
   std::ostringstream fullOut, fullErr;
   ASSERT_EQ(tavixcli::Items("c", capture, fullOut, fullErr), 0);
-  const std::vector<std::string> full = Lines(fullOut.str());
+  const std::vector<std::string> full = SplitLines(fullOut.str());
+  // Each line starts with its item's offset; an item ends where the next begins.
+  std::vector<std::size_t> ends;
+  for (std::size_t i = 1; i < full.size(); ++i) ends.push_back(std::stoul(full[i]));
+  ends.push_back(capture.size());
+  ASSERT_EQ(ends.size(), full.size());
   for (std::size_t size = 0; size < capture.size(); ++size) {
     SCOPED_TRACE(size);
     std::ostringstream out, err;
     tavixcli::Items("c", {capture.begin(), capture.begin() + static_cast<std::ptrdiff_t>(size)},
                     out, err);
-    const std::vector<std::string> lines = Lines(out.str());
-    ASSERT_LE(lines.size(), full.size());
-    EXPECT_EQ(lines, std::vector<std::string>(full.begin(), full.begin() + lines.size()));
+    const auto whole = static_cast<std::size_t>(
+        std::count_if(ends.begin(), ends.end(), [size](std::size_t end) { return end <= size; }));
+    EXPECT_EQ(SplitLines(out.str()), std::vector<std::string>(full.begin(), full.begin() + whole));
   }
 }
 
@@ -432,9 +433,12 @@ TEST(TavixRun, TraceSwitchesOnTheLibrarysEntryAndDetailReports) {
   EXPECT_EQ(TavTrace::_Level, 3u);
   EXPECT_EQ(TavTrace::_Categories, 0x41u);
   EXPECT_EQ(TavTrace::_Components, 0x40u);
-  bool detail = false;
-  for (const auto& e : sink.Of(tavtest::Event::Trace))
-    detail = detail || e.message == "Vector size is 1";
+  bool entry = false, detail = false;
+  for (const auto& e : sink.Of(tavtest::Event::Trace)) {
+    entry = entry || (e.category == 1 && e.message == " >entry");
+    detail = detail || (e.category == 0x40 && e.message == "Vector size is 1");
+  }
+  EXPECT_TRUE(entry);
   EXPECT_TRUE(detail);
 }
 
