@@ -7,11 +7,6 @@
 
 #include "fuzz_support.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tavfuzz::Initialize();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tavfuzz::QuietSink& sink = tavfuzz::Sink();
   const unsigned long others = sink.others;

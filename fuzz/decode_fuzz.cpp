@@ -16,14 +16,6 @@ namespace {
 
 constexpr char kName[] = "fuzz.tav";
 
-// One line, beginning with the tool's name and the capture's.
-void CheckOneMessage(const std::string& err) {
-  const std::string prefix = std::string("tavix: ") + kName;
-  tavfuzz::Check(err.compare(0, prefix.size(), prefix) == 0, "the message does not name the file",
-                 err);
-  tavfuzz::Check(err.find('\n') == err.size() - 1, "not exactly one message line", err);
-}
-
 int Decode(const std::vector<unsigned char>& capture, bool json, std::string& out,
            std::string& err) {
   std::ostringstream o, e;
@@ -32,16 +24,11 @@ int Decode(const std::vector<unsigned char>& capture, bool json, std::string& ou
   err = e.str();
   tavfuzz::Check(status == 0 || status == 1, "decode returned neither 0 nor 1");
   if (status == 0) tavfuzz::Check(err.empty(), "decode succeeded with a message", err);
-  if (status == 1) CheckOneMessage(err);
+  if (status == 1) tavfuzz::CheckOneMessage(err, kName);
   return status;
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tavfuzz::Initialize();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const unsigned long others = tavfuzz::Sink().others;

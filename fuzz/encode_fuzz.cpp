@@ -12,11 +12,6 @@
 #include "fuzz_support.h"
 #include "tavixcli.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tavfuzz::Initialize();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const unsigned long others = tavfuzz::Sink().others;
   const std::string json(reinterpret_cast<const char*>(data), size);
@@ -26,11 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int status = tavixcli::Encode("fuzz.json", json, capture, err);
   tavfuzz::Check(status == 0 || status == 1, "encode returned neither 0 nor 1");
   if (status == 1) {
-    const std::string message = err.str();
-    tavfuzz::Check(message.compare(0, 17, "tavix: fuzz.json:") == 0,
-                   "the message does not name the document", message);
-    tavfuzz::Check(message.find('\n') == message.size() - 1, "not exactly one message line",
-                   message);
+    tavfuzz::CheckOneMessage(err.str(), "fuzz.json");
     tavfuzz::Check(capture == sentinel, "a failed encode changed the capture");
   } else {
     tavfuzz::Check(err.str().empty(), "encode succeeded with a message", err.str());

@@ -1,7 +1,8 @@
 // What every fuzz target shares: a quiet kernel sink, the round-trip check of
 // a record read from hostile bytes, and a way to fail loudly.
 //
-// A target is a function LLVMFuzzerTestOneInput(data, size). Under clang it is
+// A target is a function LLVMFuzzerTestOneInput(data, size), built with
+// fuzz_support.cpp, which starts every run the same way. Under clang it is
 // linked with libFuzzer; under any compiler it is also linked with
 // replay_main.cpp, which runs it over files, so that the seeds and every input
 // that ever found a fault are run by ctest in the ordinary build.
@@ -116,10 +117,12 @@ void CheckSameBytes(const T& value, const std::uint8_t* data, std::size_t consum
         "a value read without a report does not write the bytes it came from");
 }
 
-/// The common start of a target's run.
-inline void Initialize() {
-  Sink();
-  TraceEverything();
+/// The tool's report of a failure: one line, beginning with the tool's name
+/// and the input's, "tavix: NAME:".
+inline void CheckOneMessage(const std::string& message, const std::string& name) {
+  const std::string head = "tavix: " + name + ":";
+  Check(message.compare(0, head.size(), head) == 0, "the message does not name the input", message);
+  Check(message.find('\n') == message.size() - 1, "not exactly one message line", message);
 }
 
 /// Every call must leave the requirement and invariant counts alone.

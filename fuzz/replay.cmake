@@ -5,21 +5,12 @@
 #   tests/data, examples/*.tav  the golden captures, which every target takes
 include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
 
-set(_tavix_fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
-set(_tavix_fuzz_targets ${TAVIXRES_FUZZ_TARGETS})
-if(TARGET ${TAVIXRES_FUZZ_TOOL_LIBRARY})
-  list(APPEND _tavix_fuzz_targets ${TAVIXRES_FUZZ_TOOL_TARGETS})
-endif()
+tavix_fuzz_target_list(_tavix_fuzz_targets)
 file(GLOB _tavix_fuzz_examples CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.tav)
 
 foreach(target IN LISTS _tavix_fuzz_targets)
-  add_executable(${target}_replay ${_tavix_fuzz_dir}/${target}.cpp ${_tavix_fuzz_dir}/replay_main.cpp)
-  target_include_directories(${target}_replay PRIVATE ${_tavix_fuzz_dir})
-  target_link_libraries(${target}_replay PRIVATE tavixres::tavixres tavixres_settings)
-  if(target IN_LIST TAVIXRES_FUZZ_TOOL_TARGETS)
-    target_link_libraries(${target}_replay PRIVATE ${TAVIXRES_FUZZ_TOOL_LIBRARY})
-  endif()
+  tavix_fuzz_executable(${target}_replay ${target} ${TAVIXRES_FUZZ_DIR}/replay_main.cpp)
   add_test(NAME fuzz_replay.${target}
-    COMMAND ${target}_replay ${_tavix_fuzz_dir}/seeds/${target} ${_tavix_fuzz_dir}/regressions/${target}
+    COMMAND ${target}_replay ${TAVIXRES_FUZZ_DIR}/seeds/${target} ${TAVIXRES_FUZZ_DIR}/regressions/${target}
       ${PROJECT_SOURCE_DIR}/tests/data ${_tavix_fuzz_examples})
 endforeach()

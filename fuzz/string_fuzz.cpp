@@ -48,11 +48,6 @@ void CheckPair(const TavString& a, const TavString& b) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tavfuzz::Initialize();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const unsigned long others = tavfuzz::Sink().others;
   TavStream in(data, size);

@@ -11,3 +11,25 @@ set(TAVIXRES_FUZZ_TOOL_TARGETS
   decode_fuzz
   encode_fuzz)
 set(TAVIXRES_FUZZ_TOOL_LIBRARY tavixcli)
+set(TAVIXRES_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# The targets this build has: the tool's too when its library is built.
+function(tavix_fuzz_target_list out)
+  set(targets ${TAVIXRES_FUZZ_TARGETS})
+  if(TARGET ${TAVIXRES_FUZZ_TOOL_LIBRARY})
+    list(APPEND targets ${TAVIXRES_FUZZ_TOOL_TARGETS})
+  endif()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# An executable `name` of fuzz target `target`: its source and the shared
+# start, any further sources given, linked with what the target reads.
+function(tavix_fuzz_executable name target)
+  add_executable(${name} ${TAVIXRES_FUZZ_DIR}/${target}.cpp ${TAVIXRES_FUZZ_DIR}/fuzz_support.cpp
+    ${ARGN})
+  target_include_directories(${name} PRIVATE ${TAVIXRES_FUZZ_DIR})
+  target_link_libraries(${name} PRIVATE tavixres::tavixres tavixres_settings)
+  if(target IN_LIST TAVIXRES_FUZZ_TOOL_TARGETS)
+    target_link_libraries(${name} PRIVATE ${TAVIXRES_FUZZ_TOOL_LIBRARY})
+  endif()
+endfunction()
