@@ -35,17 +35,13 @@ class MedianReporter : public benchmark::ConsoleReporter {
         shown.push_back(run);
         continue;
       }
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name != "median") continue;
-        _medians[name] = Of(run);
-        _fromAggregate[name] = true;
-        shown.push_back(run);
-      } else if (!_fromAggregate[name]) {
-        // Iterations are kept until the median aggregate arrives; with one
-        // repetition there is none and the single run is the median.
-        _samples[name].push_back(Of(run));
-        if (run.repetitions <= 1) shown.push_back(run);
-      }
+      // Repeated runs are summed up by their median aggregate; a single run
+      // has none and is its own median.
+      const bool median =
+          run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : run.repetitions <= 1;
+      if (!median) continue;
+      _medians[name] = Of(run);
+      shown.push_back(run);
     }
     if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
   }
@@ -72,20 +68,10 @@ class MedianReporter : public benchmark::ConsoleReporter {
 
   const Median* Find(const std::string& name) const {
     auto it = _medians.find(name);
-    if (it != _medians.end()) return &it->second;
-    auto samples = _samples.find(name);
-    if (samples == _samples.end() || samples->second.empty()) return nullptr;
-    std::vector<Median> sorted = samples->second;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const Median& a, const Median& b) { return a.ns < b.ns; });
-    _computed[name] = sorted[sorted.size() / 2];
-    return &_computed[name];
+    return it == _medians.end() ? nullptr : &it->second;
   }
 
   std::map<std::string, Median> _medians;
-  std::map<std::string, bool> _fromAggregate;
-  std::map<std::string, std::vector<Median>> _samples;
-  mutable std::map<std::string, Median> _computed;
 };
 
 /// The summary: a readable list, then the same figures as "ratio" lines.
@@ -237,7 +223,8 @@ void Summarise(const MedianReporter& r) {
           "the same with tracing off but every other setting open");
   s.Ratio("frame.open_gate_discard_ns", r.Ns("frame/open_gate_discard") - body,
           "gate open into a discarding sink, minus the body");
-  s.Ratio("frame.closed_gate_bound_ns", r.Ns("frame/closed_gate_level0") - r.Ns("frame/one_call"),
+  const double bound = r.Ns("frame/closed_gate_level0") - r.Ns("frame/one_call");
+  s.Ratio("frame.closed_gate_bound_ns", bound,
           "traced Reset, level 0, minus one exported call: the frame and the inlined body");
   const double closedAllocs =
       r.Counter("frame/closed_gate_level0", "allocs") - r.Counter("frame/untraced_body", "allocs");
@@ -261,7 +248,6 @@ void Summarise(const MedianReporter& r) {
   v = over("std::string/copy_release/64", "TavString/copy_release/64");
   s.Target("std::string(64) copy / TavString copy >= 5", v, v >= 5);
   s.Target("closed gate adds < 3 ns (minus the four calls)", closed, closed < 3);
-  const double bound = r.Ns("frame/closed_gate_level0") - r.Ns("frame/one_call");
   s.Target("closed gate adds < 3 ns (bound: minus one call)", bound, bound < 3);
   s.Target("closed gate allocates nothing", closedAllocs, closedAllocs == 0);
   s.Print();

@@ -120,21 +120,25 @@ void CerealRead(std::istream& is, PlainRecord& target) {
   archive(target);
 }
 
+// Writes `plain` through `os` into `buffer` and reads it back into `back`:
+// the check each cereal benchmark makes once before it is timed.
+bool CerealRoundTrips(std::ostream& os, const VectorBuf& buffer, const PlainRecord& plain,
+                      PlainRecord& back, benchmark::State& state) {
+  CerealWrite(os, plain);
+  ReadBuf in(buffer.Bytes().data(), buffer.Bytes().size());
+  std::istream is(&in);
+  CerealRead(is, back);
+  if (back == plain) return true;
+  state.SkipWithError("cereal round trip failed");
+  return false;
+}
+
 void CerealEncode(benchmark::State& state, const TavXlateAssignmentData& record) {
   const PlainRecord plain = ToPlain(record);
   VectorBuf buffer;
   std::ostream os(&buffer);
-  CerealWrite(os, plain);
-  {
-    ReadBuf in(buffer.Bytes().data(), buffer.Bytes().size());
-    std::istream is(&in);
-    PlainRecord back;
-    CerealRead(is, back);
-    if (!(back == plain)) {
-      state.SkipWithError("cereal round trip failed");
-      return;
-    }
-  }
+  PlainRecord back;
+  if (!CerealRoundTrips(os, buffer, plain, back, state)) return;
   {
     AllocScope allocs(state);
     for (auto _ : state) {
@@ -151,15 +155,10 @@ void CerealDecode(benchmark::State& state, const TavXlateAssignmentData& record)
   const PlainRecord plain = ToPlain(record);
   VectorBuf buffer;
   std::ostream os(&buffer);
-  CerealWrite(os, plain);
+  PlainRecord reused;
+  if (!CerealRoundTrips(os, buffer, plain, reused, state)) return;
   ReadBuf in(buffer.Bytes().data(), buffer.Bytes().size());
   std::istream is(&in);
-  PlainRecord reused;
-  CerealRead(is, reused);
-  if (!(reused == plain)) {
-    state.SkipWithError("cereal round trip failed");
-    return;
-  }
   {
     AllocScope allocs(state);
     for (auto _ : state) {

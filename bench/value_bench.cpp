@@ -1,6 +1,8 @@
 // Values and the trace frame: TavString against std::string, a path's copy,
 // and the cost of a traced operation's frame.
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench.h"
@@ -287,28 +289,25 @@ void ResetTracedOpen(benchmark::State& state) {
   }
 }
 
-template <class S>
-void RegisterValue(const char* family, const char* op, void (*fn)(benchmark::State&)) {
-  auto* b = benchmark::RegisterBenchmark((std::string(family) + "/" + op).c_str(), fn);
-  for (std::size_t length : kLengths) b->Arg(static_cast<std::int64_t>(length));
+// One operation on TavString and on std::string, at every length.
+void RegisterBoth(const char* op, void (*tav)(benchmark::State&),
+                  void (*standard)(benchmark::State&)) {
+  for (const auto& [family, fn] :
+       {std::pair{"TavString", tav}, std::pair{"std::string", standard}}) {
+    auto* b = benchmark::RegisterBenchmark((std::string(family) + "/" + op).c_str(), fn);
+    for (std::size_t length : kLengths) b->Arg(static_cast<std::int64_t>(length));
+  }
 }
 
 const bool kRegistered = [] {
-  RegisterValue<TavString>("TavString", "copy_release", CopyRelease<TavString>);
-  RegisterValue<std::string>("std::string", "copy_release", CopyRelease<std::string>);
-  RegisterValue<TavString>("TavString", "copy_release_spread", CopyReleaseSpread<TavString>);
-  RegisterValue<std::string>("std::string", "copy_release_spread", CopyReleaseSpread<std::string>);
+  RegisterBoth("copy_release", CopyRelease<TavString>, CopyRelease<std::string>);
+  RegisterBoth("copy_release_spread", CopyReleaseSpread<TavString>, CopyReleaseSpread<std::string>);
   benchmark::RegisterBenchmark("floor/count_raise_and_fall", CountChain);
-  RegisterValue<TavString>("TavString", "assign", Assign<TavString>);
-  RegisterValue<std::string>("std::string", "assign", Assign<std::string>);
-  RegisterValue<TavString>("TavString", "pass_by_value", PassByValue<TavString>);
-  RegisterValue<std::string>("std::string", "pass_by_value", PassByValue<std::string>);
-  RegisterValue<TavString>("TavString", "equal", Equal<TavString>);
-  RegisterValue<std::string>("std::string", "equal", Equal<std::string>);
-  RegisterValue<TavString>("TavString", "less", Less<TavString>);
-  RegisterValue<std::string>("std::string", "less", Less<std::string>);
-  RegisterValue<TavString>("TavString", "concatenate", Concatenate<TavString>);
-  RegisterValue<std::string>("std::string", "concatenate", Concatenate<std::string>);
+  RegisterBoth("assign", Assign<TavString>, Assign<std::string>);
+  RegisterBoth("pass_by_value", PassByValue<TavString>, PassByValue<std::string>);
+  RegisterBoth("equal", Equal<TavString>, Equal<std::string>);
+  RegisterBoth("less", Less<TavString>, Less<std::string>);
+  RegisterBoth("concatenate", Concatenate<TavString>, Concatenate<std::string>);
   benchmark::RegisterBenchmark("TavPath/copy_release", PathCopy);
   benchmark::RegisterBenchmark("frame/untraced_body", ResetUntraced);
   benchmark::RegisterBenchmark("frame/one_call", OneCall);
