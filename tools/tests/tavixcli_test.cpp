@@ -15,10 +15,9 @@
 
 namespace {
 
-using tavtest::SplitLines;
-
 using tavtest::Bytes;
 using tavtest::OidFill;
+using tavtest::SplitLines;
 using tavtest::Str;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
