@@ -1,5 +1,6 @@
-// Shared pieces of the benchmark suite: fixtures, the allocation counter,
-// the peers' forms of the record and the figures the summary reads.
+// Shared pieces of the benchmark suite: fixtures, the allocation and page
+// fault counters, the peers' forms of the record and the figures the summary
+// reads.
 #ifndef TAVIX_BENCH_H
 #define TAVIX_BENCH_H
 
@@ -38,6 +39,29 @@ class AllocScope {
   std::uint64_t _before;
 };
 
+// ---- Page fault counter (alloc_count.cpp) ------------------------------------
+
+/// Minor page faults of the process since it started (getrusage): the first
+/// touches of memory that the kernel maps in on demand.
+long MinorFaults() noexcept;
+
+/// Counts the minor page faults of a timed loop and reports them per
+/// iteration as the counter "faults".
+class FaultScope {
+ public:
+  explicit FaultScope(benchmark::State& state) : _state(state), _before(MinorFaults()) {}
+  ~FaultScope() {
+    _state.counters["faults"] = benchmark::Counter(static_cast<double>(MinorFaults() - _before),
+                                                   benchmark::Counter::kAvgIterations);
+  }
+  FaultScope(const FaultScope&) = delete;
+  FaultScope& operator=(const FaultScope&) = delete;
+
+ private:
+  benchmark::State& _state;
+  long _before;
+};
+
 // ---- Fixtures (fixtures.cpp) -----------------------------------------------
 
 /// A translate-assignment record with `paths` paths: names of 8 to 24
@@ -62,6 +86,12 @@ std::size_t WireItems(const TavXlateAssignmentData& record);
 /// list's storage is kept (`fresh` false).
 std::size_t ExpectedDecodeAllocations(const TavXlateAssignmentData& record, bool fresh);
 
+/// The record's encoding on a new stream.
+TavStream Encoded(const TavXlateAssignmentData& record);
+
+/// Reports one record of `bytes` bytes per iteration, and its wire items.
+void SetPerRecord(benchmark::State& state, const TavXlateAssignmentData& record, std::size_t bytes);
+
 /// An OID made of the 16 bytes at `bytes`.
 TavOID MakeOid(const unsigned char* bytes);
 /// The 16 bytes of an OID.
@@ -69,8 +99,10 @@ std::string OidBytes(const TavOID& oid);
 
 // ---- Peers' forms (peers.cpp) ----------------------------------------------
 
-/// The same content as a protobuf message.
-tavbench::XlateAssignment ToProto(const TavXlateAssignmentData& record);
+/// The same content as a protobuf message: `tavbench::XlateAssignment`
+/// (string fields) or `tavbench::XlateAssignmentBytes` (bytes fields).
+template <class Message>
+Message ToProto(const TavXlateAssignmentData& record);
 
 /// The same content as a plain struct, for cereal.
 struct PlainPath {
