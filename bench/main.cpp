@@ -406,11 +406,16 @@ bool Given(int argc, char** argv, const char* flag) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Medians of repeated runs unless the caller says otherwise.
+  // Medians of repeated runs unless the caller says otherwise. The
+  // repetitions are interleaved in random order, so that a change in the
+  // machine's load during the run falls on every benchmark alike and not on
+  // one side of a ratio.
   std::vector<std::string> defaults;
   if (!Given(argc, argv, "--benchmark_repetitions"))
     defaults.push_back("--benchmark_repetitions=5");
   if (!Given(argc, argv, "--benchmark_min_time")) defaults.push_back("--benchmark_min_time=0.1");
+  if (!Given(argc, argv, "--benchmark_enable_random_interleaving"))
+    defaults.push_back("--benchmark_enable_random_interleaving=true");
   std::vector<char*> args(argv, argv + argc);
   for (std::string& d : defaults) args.push_back(d.data());
   int count = static_cast<int>(args.size());
