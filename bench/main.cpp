@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -17,7 +18,8 @@
 namespace {
 
 /// Passes only the median of each benchmark (or its single run) to the
-/// console table and keeps the medians for the summary.
+/// console table, in the order the benchmarks were registered however their
+/// repetitions were interleaved, and keeps the medians for the summary.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
   MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
@@ -28,11 +30,9 @@ class MedianReporter : public benchmark::ConsoleReporter {
   };
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    std::vector<Run> shown;
     for (const Run& run : runs) {
-      const std::string name = run.run_name.str();
       if (run.error_occurred) {
-        shown.push_back(run);
+        _shown.push_back(run);
         continue;
       }
       // Repeated runs are summed up by their median aggregate; a single run
@@ -40,10 +40,18 @@ class MedianReporter : public benchmark::ConsoleReporter {
       const bool median =
           run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : run.repetitions <= 1;
       if (!median) continue;
-      _medians[name] = Of(run);
-      shown.push_back(run);
+      _medians[run.run_name.str()] = Of(run);
+      _shown.push_back(run);
     }
-    if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
+  }
+
+  void Finalize() override {
+    std::stable_sort(_shown.begin(), _shown.end(), [](const Run& a, const Run& b) {
+      return std::tie(a.family_index, a.per_family_instance_index) <
+             std::tie(b.family_index, b.per_family_instance_index);
+    });
+    for (const Run& run : _shown) ConsoleReporter::ReportRuns({run});
+    ConsoleReporter::Finalize();
   }
 
   /// The median time in ns of `name`, or NaN when it did not run.
@@ -72,6 +80,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
   }
 
   std::map<std::string, Median> _medians;
+  std::vector<Run> _shown;
 };
 
 /// The summary: a readable list, then the same figures as "ratio" lines.
