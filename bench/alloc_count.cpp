@@ -21,11 +21,11 @@ void* CountedAllocate(std::size_t size) {
 
 std::uint64_t bench::Allocations() noexcept { return g_allocations; }
 
-long bench::MinorFaults() noexcept {
+std::uint64_t bench::MinorFaults() noexcept {
   rusage usage{};
   // getrusage cannot fail for RUSAGE_SELF with a valid buffer.
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_minflt;
+  return static_cast<std::uint64_t>(usage.ru_minflt);
 }
 
 void* operator new(std::size_t size) {

@@ -17,49 +17,45 @@
 
 namespace bench {
 
-// ---- Allocation counter (alloc_count.cpp) ---------------------------------
+// ---- Allocation and page fault counters (alloc_count.cpp) --------------------
 
 /// Calls of the global operator new since the program started.
 std::uint64_t Allocations() noexcept;
 
-/// Counts the allocations of a timed loop and reports them per iteration as
-/// the counter "allocs" next to the time.
-class AllocScope {
+/// Minor page faults of the process since it started (getrusage): the first
+/// touches of memory that the kernel maps in on demand.
+std::uint64_t MinorFaults() noexcept;
+
+/// Counts what `read` counts during a timed loop and reports it per
+/// iteration as the counter `name` next to the time.
+class CountScope {
  public:
-  explicit AllocScope(benchmark::State& state) : _state(state), _before(Allocations()) {}
-  ~AllocScope() {
-    _state.counters["allocs"] = benchmark::Counter(static_cast<double>(Allocations() - _before),
-                                                   benchmark::Counter::kAvgIterations);
+  CountScope(benchmark::State& state, const char* name, std::uint64_t (*read)() noexcept)
+      : _state(state), _name(name), _read(read), _before(read()) {}
+  ~CountScope() {
+    _state.counters[_name] = benchmark::Counter(static_cast<double>(_read() - _before),
+                                                benchmark::Counter::kAvgIterations);
   }
-  AllocScope(const AllocScope&) = delete;
-  AllocScope& operator=(const AllocScope&) = delete;
+  CountScope(const CountScope&) = delete;
+  CountScope& operator=(const CountScope&) = delete;
 
  private:
   benchmark::State& _state;
+  const char* _name;
+  std::uint64_t (*_read)() noexcept;
   std::uint64_t _before;
 };
 
-// ---- Page fault counter (alloc_count.cpp) ------------------------------------
-
-/// Minor page faults of the process since it started (getrusage): the first
-/// touches of memory that the kernel maps in on demand.
-long MinorFaults() noexcept;
-
-/// Counts the minor page faults of a timed loop and reports them per
-/// iteration as the counter "faults".
-class FaultScope {
+/// Allocations per iteration, as "allocs".
+class AllocScope : public CountScope {
  public:
-  explicit FaultScope(benchmark::State& state) : _state(state), _before(MinorFaults()) {}
-  ~FaultScope() {
-    _state.counters["faults"] = benchmark::Counter(static_cast<double>(MinorFaults() - _before),
-                                                   benchmark::Counter::kAvgIterations);
-  }
-  FaultScope(const FaultScope&) = delete;
-  FaultScope& operator=(const FaultScope&) = delete;
+  explicit AllocScope(benchmark::State& state) : CountScope(state, "allocs", Allocations) {}
+};
 
- private:
-  benchmark::State& _state;
-  long _before;
+/// Minor page faults per iteration, as "faults".
+class FaultScope : public CountScope {
+ public:
+  explicit FaultScope(benchmark::State& state) : CountScope(state, "faults", MinorFaults) {}
 };
 
 // ---- Fixtures (fixtures.cpp) -----------------------------------------------

@@ -172,36 +172,75 @@ constexpr Against kAgainst[] = {{"encode", "encode_reused", "encode"},
                                 {"decode", "decode_fresh", "decode_fresh"},
                                 {"decode_reset", "decode_reset", "decode_reused"}};
 
+// One benchmark's median over another's, on each fixture.
+struct Quotient {
+  const char* figure;
+  const char* a;
+  const char* b;
+  const char* note;
+};
+
+// Against the peers, before protobuf at its best.
+constexpr Quotient kPeerQuotients[] = {
+    {"encode.protobuf_over_tavixres", "protobuf/encode", "tavixres/encode_reused",
+     "protobuf encode (prebuilt message) / tavixres encode (reused stream)"},
+    {"encode_fresh.protobuf_over_tavixres", "protobuf/encode", "tavixres/encode_fresh",
+     "protobuf encode / tavixres encode (fresh stream)"},
+    {"encode.cereal_over_tavixres", "cereal/encode", "tavixres/encode_reused",
+     "cereal encode / tavixres encode (reused stream)"},
+    {"decode.protobuf_over_tavixres", "protobuf/decode_fresh", "tavixres/decode_fresh",
+     "protobuf fresh message / tavixres fresh record"},
+    {"decode_reset.protobuf_over_tavixres", "protobuf/decode_reused", "tavixres/decode_reset",
+     "protobuf reused message / tavixres reset record"},
+    {"decode.cereal_over_tavixres", "cereal/decode_fresh", "tavixres/decode_fresh",
+     "cereal fresh struct / tavixres fresh record"},
+    {"decode_reset.cereal_over_tavixres", "cereal/decode_reused", "tavixres/decode_reset",
+     "cereal reused struct / tavixres reset record"},
+    {"encode.protobuf_bytes_over_tavixres", "protobuf_bytes/encode", "tavixres/encode_reused",
+     "protobuf encode, bytes fields / tavixres encode"},
+    {"decode.protobuf_bytes_over_tavixres", "protobuf_bytes/decode_fresh", "tavixres/decode_fresh",
+     "protobuf fresh message, bytes fields / tavixres fresh record"},
+    {"decode.protobuf_arena_over_tavixres", "protobuf/decode_arena", "tavixres/decode_fresh",
+     "protobuf message in an arena / tavixres fresh record"},
+    {"decode.protobuf_bytes_arena_over_tavixres", "protobuf_bytes/decode_arena",
+     "tavixres/decode_fresh", "the same, bytes fields / tavixres fresh record"},
+    {"decode_reset.protobuf_bytes_over_tavixres", "protobuf_bytes/decode_reused",
+     "tavixres/decode_reset", "protobuf reused message, bytes fields / tavixres reset record"},
+};
+
+// Against the floors and memcpy.
+constexpr Quotient kFloorQuotients[] = {
+    {"encode.tavixres_over_floor", "tavixres/encode_reused", "floor/encode_items",
+     "tavixres encode (reused stream) / the bare items"},
+    {"decode_reset.tavixres_over_floor", "tavixres/decode_reset", "floor/decode_items",
+     "tavixres reset decode / the bare reads"},
+    {"decode.tavixres_over_floor", "tavixres/decode_fresh", "floor/decode_items",
+     "tavixres fresh decode / the bare reads"},
+    {"encode.protobuf_over_floor", "protobuf/encode", "floor/encode_items",
+     "protobuf encode / the bare items: the best encode ratio within the interface"},
+    {"encode.floor_over_memcpy", "floor/encode_items", "memcpy/lines_apart",
+     "the bare items / memcpy"},
+    {"decode.protobuf_over_floor", "protobuf/decode_fresh", "floor/decode_items",
+     "protobuf fresh decode / the bare reads"},
+    {"encode.tavixres_over_memcpy", "tavixres/encode_reused", "memcpy/lines_apart",
+     "tavixres encode / memcpy of as many bytes"},
+    {"encode.tavixres_over_memcpy_page_aligned", "tavixres/encode_reused", "memcpy/page_aligned",
+     "the same, both buffers page-aligned"},
+    {"decode.tavixres_over_memcpy", "tavixres/decode_fresh", "memcpy/lines_apart",
+     "tavixres decode (fresh) / memcpy of as many bytes"},
+};
+
 // The figures of one fixture; fixture S carries the plain names, the others
 // a suffix.
 void SummariseFixture(Summary& s, const MedianReporter& r, const std::string& f) {
   const std::string x = f == "S" ? "" : "." + f;
   const std::string tav = "tavixres/";
-  s.Over("encode.protobuf_over_tavixres" + x, "protobuf/encode/" + f, tav + "encode_reused/" + f,
-         "protobuf encode (prebuilt message) / tavixres encode (reused stream)");
-  s.Over("encode_fresh.protobuf_over_tavixres" + x, "protobuf/encode/" + f,
-         tav + "encode_fresh/" + f, "protobuf encode / tavixres encode (fresh stream)");
-  s.Over("encode.cereal_over_tavixres" + x, "cereal/encode/" + f, tav + "encode_reused/" + f,
-         "cereal encode / tavixres encode (reused stream)");
-  s.Over("decode.protobuf_over_tavixres" + x, "protobuf/decode_fresh/" + f,
-         tav + "decode_fresh/" + f, "protobuf fresh message / tavixres fresh record");
-  s.Over("decode_reset.protobuf_over_tavixres" + x, "protobuf/decode_reused/" + f,
-         tav + "decode_reset/" + f, "protobuf reused message / tavixres reset record");
-  s.Over("decode.cereal_over_tavixres" + x, "cereal/decode_fresh/" + f, tav + "decode_fresh/" + f,
-         "cereal fresh struct / tavixres fresh record");
-  s.Over("decode_reset.cereal_over_tavixres" + x, "cereal/decode_reused/" + f,
-         tav + "decode_reset/" + f, "cereal reused struct / tavixres reset record");
-  s.Over("encode.protobuf_bytes_over_tavixres" + x, "protobuf_bytes/encode/" + f,
-         tav + "encode_reused/" + f, "protobuf encode, bytes fields / tavixres encode");
-  s.Over("decode.protobuf_bytes_over_tavixres" + x, "protobuf_bytes/decode_fresh/" + f,
-         tav + "decode_fresh/" + f, "protobuf fresh message, bytes fields / tavixres fresh record");
-  s.Over("decode.protobuf_arena_over_tavixres" + x, "protobuf/decode_arena/" + f,
-         tav + "decode_fresh/" + f, "protobuf message in an arena / tavixres fresh record");
-  s.Over("decode.protobuf_bytes_arena_over_tavixres" + x, "protobuf_bytes/decode_arena/" + f,
-         tav + "decode_fresh/" + f, "the same, bytes fields / tavixres fresh record");
-  s.Over("decode_reset.protobuf_bytes_over_tavixres" + x, "protobuf_bytes/decode_reused/" + f,
-         tav + "decode_reset/" + f,
-         "protobuf reused message, bytes fields / tavixres reset record");
+  auto quotients = [&](const auto& table) {
+    for (const Quotient& q : table) {
+      s.Over(q.figure + x, q.a + ("/" + f), q.b + ("/" + f), q.note);
+    }
+  };
+  quotients(kPeerQuotients);
   for (const Against& a : kAgainst) {
     const Fastest best = BestProtobuf(r, a.protobuf, f);
     s.Ratio(std::string(a.figure) + ".best_protobuf_over_tavixres" + x,
@@ -211,24 +250,7 @@ void SummariseFixture(Summary& s, const MedianReporter& r, const std::string& f)
           "the record's items as bare kernel calls");
   s.Ratio("floor.decode_items_ns" + x, r.Ns("floor/decode_items/" + f),
           "the record's items read by bare kernel calls into kept targets");
-  s.Over("encode.tavixres_over_floor" + x, tav + "encode_reused/" + f, "floor/encode_items/" + f,
-         "tavixres encode (reused stream) / the bare items");
-  s.Over("decode_reset.tavixres_over_floor" + x, tav + "decode_reset/" + f,
-         "floor/decode_items/" + f, "tavixres reset decode / the bare reads");
-  s.Over("decode.tavixres_over_floor" + x, tav + "decode_fresh/" + f, "floor/decode_items/" + f,
-         "tavixres fresh decode / the bare reads");
-  s.Over("encode.protobuf_over_floor" + x, "protobuf/encode/" + f, "floor/encode_items/" + f,
-         "protobuf encode / the bare items: the best encode ratio within the interface");
-  s.Over("encode.floor_over_memcpy" + x, "floor/encode_items/" + f, "memcpy/lines_apart/" + f,
-         "the bare items / memcpy");
-  s.Over("decode.protobuf_over_floor" + x, "protobuf/decode_fresh/" + f, "floor/decode_items/" + f,
-         "protobuf fresh decode / the bare reads");
-  s.Over("encode.tavixres_over_memcpy" + x, tav + "encode_reused/" + f, "memcpy/lines_apart/" + f,
-         "tavixres encode / memcpy of as many bytes");
-  s.Over("encode.tavixres_over_memcpy_page_aligned" + x, tav + "encode_reused/" + f,
-         "memcpy/page_aligned/" + f, "the same, both buffers page-aligned");
-  s.Over("decode.tavixres_over_memcpy" + x, tav + "decode_fresh/" + f, "memcpy/lines_apart/" + f,
-         "tavixres decode (fresh) / memcpy of as many bytes");
+  quotients(kFloorQuotients);
   const double items = r.Counter(tav + "encode_reused/" + f, "items");
   s.Ratio("encode.ns_per_item" + x, r.Ns(tav + "encode_reused/" + f) / items,
           "reused stream, ns per wire item");
