@@ -52,7 +52,9 @@ class AllocScope : public CountScope {
   explicit AllocScope(benchmark::State& state) : CountScope(state, "allocs", Allocations) {}
 };
 
-/// Minor page faults per iteration, as "faults".
+/// Minor page faults per iteration, as "faults". Built before an AllocScope
+/// it is destroyed after it, so that the allocation that stores its counter
+/// falls outside the allocations counted.
 class FaultScope : public CountScope {
  public:
   explicit FaultScope(benchmark::State& state) : CountScope(state, "faults", MinorFaults) {}

@@ -40,8 +40,8 @@ void EncodeFresh(benchmark::State& state, const TavXlateAssignmentData& record) 
   if (!RoundTrips(record, state)) return;
   const std::size_t bytes = Encoded(record).Size();
   {
-    AllocScope allocs(state);
     FaultScope faults(state);
+    AllocScope allocs(state);
     for (auto _ : state) {
       TavStream s;
       s << record;
@@ -56,8 +56,8 @@ void EncodeReused(benchmark::State& state, const TavXlateAssignmentData& record)
   TavStream s = Encoded(record);  // its buffer already has the room
   const std::size_t bytes = s.Size();
   {
-    AllocScope allocs(state);
     FaultScope faults(state);
+    AllocScope allocs(state);
     for (auto _ : state) {
       s.Clear();
       s << record;
@@ -71,8 +71,8 @@ void DecodeFresh(benchmark::State& state, const TavXlateAssignmentData& record) 
   if (!RoundTrips(record, state)) return;
   TavStream s = Encoded(record);
   {
-    AllocScope allocs(state);
     FaultScope faults(state);
+    AllocScope allocs(state);
     for (auto _ : state) {
       s.Rewind();
       TavXlateAssignmentData target;
@@ -100,8 +100,8 @@ void DecodeReset(benchmark::State& state, const TavXlateAssignmentData& record) 
     return;
   }
   {
-    AllocScope allocs(state);
     FaultScope faults(state);
+    AllocScope allocs(state);
     for (auto _ : state) {
       s.Rewind();
       target.Reset();
