@@ -1,6 +1,7 @@
 // The suite's entry point: runs the benchmarks with repetitions, shows each
-// one's median in Google Benchmark's table, then prints the ratios that
-// matter, once for reading and once as "ratio NAME VALUE" lines for scripts.
+// one's median in Google Benchmark's table, then prints the figures that
+// matter, the targets of docs/performance.md on fixture S (met, missed or
+// reported), and the figures again as "ratio NAME VALUE" lines for scripts.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
