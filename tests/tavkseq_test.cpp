@@ -261,23 +261,33 @@ TEST_F(SequenceTest, NearTheLimitGrowthTakesExactlyWhatIsNeeded) {
   }
 }
 
+// Runs `op` with the heap counted and every copy of an Item refused (a copy
+// shows as CopyFailure); returns the message of the length error it throws,
+// or "" when it throws none.
+template <class Op>
+std::string LengthErrorOf(Op op) {
+  Item::ResetCounts();
+  Item::throwAtCopy = 1;
+  heap::Start();
+  char message[64] = {};  // copied without allocating, inside the window
+  try {
+    op();
+  } catch (const std::length_error& e) {
+    std::strncpy(message, e.what(), sizeof(message) - 1);
+  } catch (const CopyFailure&) {
+  }
+  heap::Stop();
+  Item::throwAtCopy = 0;
+  return message;
+}
+
 TEST_F(SequenceTest, AppendPastTheLimitFailsBeforeAnythingIsTouched) {
   TavSequence<Item, 6> s;
   for (int i = 0; i < 6; ++i) s.push_back(Item(i));
   ASSERT_EQ(s.capacity(), 6U);
   const Item* data = s.data();
   const Item extra(99);
-  Item::ResetCounts();
-  Item::throwAtCopy = 1;  // a copy would show as CopyFailure instead
-  heap::Start();
-  char message[64] = {};  // copied without allocating, inside the window
-  try {
-    s.push_back(extra);
-  } catch (const std::length_error& e) {
-    std::strncpy(message, e.what(), sizeof(message) - 1);
-  }
-  heap::Stop();
-  EXPECT_STREQ(message, "vector<T> too long");
+  EXPECT_EQ(LengthErrorOf([&] { s.push_back(extra); }), "vector<T> too long");
   // The exception may allocate its message, but nothing as large as storage
   // for seven elements was asked for, and all was given back.
   EXPECT_LT(heap::largest, 7 * sizeof(Item));
@@ -936,19 +946,7 @@ TEST_F(SequenceTest, EveryOperationPastTheLimitFailsBeforeAnythingIsTouched) {
     const Item* data = s.data();
     const std::size_t capacity = s.capacity();
     const int live = Item::live;
-    Item::ResetCounts();
-    Item::throwAtCopy = 1;  // a copy of an element would show as CopyFailure instead
-    heap::Start();
-    char message[64] = {};  // copied without allocating, inside the window
-    try {
-      c.op(s);
-    } catch (const std::length_error& e) {
-      std::strncpy(message, e.what(), sizeof(message) - 1);
-    } catch (const CopyFailure&) {
-    }
-    heap::Stop();
-    Item::throwAtCopy = 0;
-    EXPECT_STREQ(message, "vector<T> too long");
+    EXPECT_EQ(LengthErrorOf([&] { c.op(s); }), "vector<T> too long");
     EXPECT_LT(heap::largest, 7 * sizeof(Item));
     EXPECT_EQ(Item::copyAttempts, 0);
     EXPECT_EQ(Item::moves + Item::assignments, 0);
