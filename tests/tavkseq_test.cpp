@@ -1116,6 +1116,25 @@ TEST_F(SequenceTest, SwapExchangesStorageWithoutTouchingAnElement) {
   static_assert(noexcept(a.swap(b)), "swap does not throw");
 }
 
+// Blocks of 4 MiB and more ask for huge pages; they hold, grow and give back
+// their elements as any other.
+TEST_F(SequenceTest, LargeBlocksHoldTheirElementsAsAnyOther) {
+  constexpr std::size_t kWords = (std::size_t{5} << 20) / sizeof(std::uint32_t);
+  TavSequence<std::uint32_t, kWords * 4> words;
+  std::vector<std::uint32_t> oracle;
+  words.reserve(kWords);
+  for (std::uint32_t i = 0; i < kWords; ++i) {
+    words.push_back(i * 7);
+    oracle.push_back(i * 7);
+  }
+  words.push_back(1);  // grows into a block of 7.5 MiB
+  oracle.push_back(1);
+  words.insert(words.begin() + 3, 2, 9);
+  oracle.insert(oracle.begin() + 3, 2, 9);
+  EXPECT_TRUE(std::equal(words.begin(), words.end(), oracle.begin(), oracle.end()));
+  EXPECT_EQ(words.capacity(), Grown(kWords, kWords + 1));
+}
+
 TEST_F(SequenceTest, ThePathAndStringListsAreStandardSequences) {
   TavPathList paths;
   paths.emplace_back(tavtest::Path("a", "g", 10));
