@@ -44,6 +44,8 @@
 ///   erase moves later elements down by assignment. When an element's copy,
 ///   assignment or swap throws there, the sequence stays valid and leaks
 ///   nothing, but which values it holds is unspecified.
+/// - Storage comes from ::operator new; on Linux a block of 4 MiB or more
+///   asks the kernel for transparent huge pages.
 /// - Iterators are pointers. Growth invalidates all of them; otherwise an
 ///   operation invalidates those at and after the first position it changes.
 /// - Comparisons are element-wise: == by size and elements, < lexicographic.
