@@ -326,12 +326,12 @@ class TavSequence {
   // nothing, and it allocates nothing.
   static void AdviseHugePages(void* storage, size_type bytes) noexcept {
 #ifdef __linux__
-    constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+    constexpr std::size_t kHuge = std::size_t{1} << 21;
     if (bytes < 2 * kHuge) return;
-    const auto start = reinterpret_cast<std::uintptr_t>(storage);
-    const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t last = (start + bytes) & ~(kHuge - 1);
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    char* const block = static_cast<char*>(storage);
+    const std::size_t offset = reinterpret_cast<std::uintptr_t>(block) % kHuge;
+    const std::size_t skip = offset == 0 ? 0 : kHuge - offset;  // to the first 2 MiB boundary
+    madvise(block + skip, (bytes - skip) / kHuge * kHuge, MADV_HUGEPAGE);
 #else
     static_cast<void>(storage);
     static_cast<void>(bytes);
