@@ -101,7 +101,10 @@ class TavSequence {
   /// Keeps the target's storage when it has room; assigning a sequence to
   /// itself does nothing.
   TavSequence& operator=(const TavSequence& other) {
-    if (this != &other) assign(other.begin(), other.end());
+    if (this != &other) {
+      const T* from = other.begin();
+      AssignFrom(other._size, Reading(from));
+    }
     return *this;
   }
   TavSequence& operator=(TavSequence&& other) noexcept {
@@ -124,7 +127,7 @@ class TavSequence {
   template <class InputIt, class = RequireInputIterator<InputIt>>
   void assign(InputIt first, InputIt last) {
     if constexpr (IsForward<InputIt>()) {
-      AssignFrom(CountOf(first, last), [&first]() -> decltype(auto) { return *first++; });
+      AssignFrom(CountOf(first, last), Reading(first));
     } else {
       TavSequence incoming(first, last);  // gathered before anything changes
       assign(std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()));
@@ -293,6 +296,12 @@ class TavSequence {
     return n;
   }
 
+  // A "next" that returns the element at `it` and steps past it.
+  template <class It>
+  static auto Reading(It& it) {
+    return [&it]() -> decltype(auto) { return *it++; };
+  }
+
   // Makes: each element from `args`; copies of what `next()` returns in turn;
   // copies of `value`; copies of the elements from `it` on.
   template <class... Args>
@@ -309,7 +318,7 @@ class TavSequence {
   }
   template <class It>
   static auto CopiesFrom(It& it) {
-    return Copying([&it]() -> decltype(auto) { return *it++; });
+    return Copying(Reading(it));
   }
   static constexpr auto kMakeNone = [](T*) {};
 
