@@ -148,8 +148,13 @@ void StreamOutput::Send(const char* p, std::size_t n) {
 }
 
 FileOutput::FileOutput(const std::string& path) : DescriptorOutput(-1, path + ": cannot write") {
-  // A name that ends in '/' names a directory, whatever is there.
-  if (path.empty() || path.back() == '/') throw SystemFailure(path, "cannot write", EISDIR);
+  // A name that ends in '/' names a directory: one that is there, or one
+  // that would be; a file named so is not one.
+  if (path.empty() || path.back() == '/') {
+    struct stat st;
+    const bool found = ::stat(path.c_str(), &st) == 0;
+    throw SystemFailure(path, "cannot write", found || errno == ENOENT ? EISDIR : errno);
+  }
   _path = path;
   _target = FollowLinks(path);
   struct stat st;

@@ -131,6 +131,9 @@ class JsonWriter : public RecordVisitor {
 
 // --- the text being read -----------------------------------------------------
 
+// Whether `c` is one of the characters of `set`; a zero byte is none of them.
+bool IsOneOf(const char* set, char c) { return c != '\0' && std::strchr(set, c) != nullptr; }
+
 // The JSON text, read from its input in pieces. It knows the line and the
 // column of the bytes of its current piece.
 class JsonText : public std::streambuf {
@@ -146,17 +149,20 @@ class JsonText : public std::streambuf {
     for (;;) {
       const int_type c = sgetc();
       if (traits_type::eq_int_type(c, traits_type::eof()) ||
-          std::strchr(blanks, traits_type::to_char_type(c)) == nullptr)
+          !IsOneOf(blanks, traits_type::to_char_type(c)))
         return c;
       sbumpc();
     }
   }
 
+  /// Whether the text stopped at a zero byte, which is then at Offset().
+  bool Zero() const { return _zero; }
+
   /// "LINE:COLUMN" of the byte at `offset`, counted from 1; the end of the
   /// text is the place just after its last byte that is not blank.
   std::string Place(std::size_t offset) {
     const std::size_t end = _start + static_cast<std::size_t>(egptr() - eback());
-    if (offset >= end && Ended()) offset = LastText();
+    if (offset >= end && Ended()) offset = _zero ? end : LastText();
     if (offset >= _counted) {
       Count(std::min(offset, _start + static_cast<std::size_t>(egptr() - eback())));
       return std::to_string(_line) + ":" + std::to_string(offset - _lineStart + 1);
@@ -179,15 +185,20 @@ class JsonText : public std::streambuf {
   }
 
  protected:
+  // A zero byte is never JSON text, and the JSON library would take it for
+  // the end: the text is made to end there, and the zero is remembered.
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (_zero) return traits_type::eof();
     const std::size_t end = _start + static_cast<std::size_t>(egptr() - eback());
     Count(end);
     const std::size_t got = _in.Read(reinterpret_cast<unsigned char*>(_piece), sizeof _piece);
     if (got == 0) return traits_type::eof();  // the last piece stays, for Place
     _start = end;
-    setg(_piece, _piece, _piece + got);
-    return traits_type::to_int_type(*gptr());
+    const auto* zero = static_cast<const char*>(std::memchr(_piece, '\0', got));
+    _zero = zero != nullptr;
+    setg(_piece, _piece, _zero ? _piece + (zero - _piece) : _piece + got);
+    return _zero && zero == _piece ? traits_type::eof() : traits_type::to_int_type(*gptr());
   }
 
  private:
@@ -206,7 +217,7 @@ class JsonText : public std::streambuf {
   // last piece tells.
   std::size_t LastText() const {
     const char* p = egptr();
-    while (p != eback() && std::strchr(" \t\r\n", p[-1]) != nullptr) --p;
+    while (p != eback() && IsOneOf(" \t\r\n", p[-1])) --p;
     return p == eback() ? _start + static_cast<std::size_t>(egptr() - eback())
                         : _start + static_cast<std::size_t>(p - eback());
   }
@@ -217,6 +228,7 @@ class JsonText : public std::streambuf {
   std::size_t _counted = 0;    // lines are counted up to here
   std::size_t _line = 1;       // the line at _counted
   std::size_t _lineStart = 0;  // the offset where that line begins
+  bool _zero = false;          // the piece ends at a zero byte
 };
 
 // --- into the record ---------------------------------------------------------
@@ -430,9 +442,17 @@ class RecordReader {
     const std::size_t column = what.find(", column ");
     const std::size_t colon = what.find(": ", column == std::string::npos ? 0 : column);
     if (what.rfind("parse error", 0) == 0 && colon != std::string::npos) what.erase(0, colon + 2);
+    if (_text.Zero() && at >= _text.Offset()) return RefuseZero();
     const std::size_t quoted = token.empty() ? std::string::npos : what.find("'" + token + "'");
     if (quoted != std::string::npos) what.replace(quoted + 1, token.size(), Clipped(token));
     _message = "tavix: " + _name + ":" + _text.Place(at) + ": malformed JSON: " + what;
+    return false;
+  }
+
+  /// Refuses the zero byte the text stopped at.
+  bool RefuseZero() {
+    _message = "tavix: " + _name + ":" + _text.Place(_text.Offset()) +
+               ": malformed JSON: a zero byte, which JSON text never holds";
     return false;
   }
 
@@ -673,6 +693,8 @@ int Encode(Input& in, Output& out, std::ostream& err) {
         }
       }
     }
+    // Read to its end, or refused: the text ends only where its input does.
+    if (text.Zero() && !reader.RefuseZero()) return Refuse(out, err, reader.Message());
     out.Flush();
     return static_cast<int>(kOk);
   });
