@@ -86,12 +86,12 @@ const Field& RecordField();
 class FieldPath {
  public:
   /// Enters `field`, a member of the innermost object entered.
-  void Push(const Field& field) { _steps.push_back(Step{&field, kNone, false}); }
-  void Pop() { _steps.pop_back(); }
+  void Push(const Field& field) { _steps[_depth++] = Step{&field, kNone, false}; }
+  void Pop() { --_depth; }
   /// The innermost field is a Sequence, now at its element `index`.
-  void SetElement(std::size_t index) { _steps.back().element = index; }
+  void SetElement(std::size_t index) { _steps[_depth - 1].element = index; }
   /// The innermost field is a Sequence, now at its count.
-  void SetCount(bool count) { _steps.back().count = count; }
+  void SetCount(bool count) { _steps[_depth - 1].count = count; }
   /// The path, with `key` (an echoed JSON key) appended when there is one.
   std::string Text(const std::string* key = nullptr) const;
 
@@ -102,7 +102,10 @@ class FieldPath {
     std::size_t element;
     bool count;
   };
-  std::vector<Step> _steps;
+  // Deeper than the description goes: a record, an object, a sequence, a
+  // member, and a string's {"hex": ...}.
+  Step _steps[8] = {};
+  std::size_t _depth = 0;
 };
 
 /// A capture read from an input in pieces, addressed by byte offset. It
@@ -177,6 +180,8 @@ std::string RecordJson(const TavXlateAssignmentData& record);
 
 /// `n` bytes at `p` as lower-case hexadecimal, two digits a byte.
 std::string HexBytes(const unsigned char* p, std::size_t n);
+/// The same, into the 2 * `n` characters at `digits`.
+void HexDigits(const unsigned char* p, std::size_t n, char* digits);
 
 /// Whether `bytes` are text the JSON library writes as a JSON string:
 /// well-formed UTF-8.

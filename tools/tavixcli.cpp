@@ -2,6 +2,7 @@
 #include "tavixcli.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
@@ -131,6 +132,17 @@ std::string RecordPlace(const std::string& name, std::size_t record, std::size_t
          std::to_string(offset) + ": ";
 }
 
+// The bytes the text form escapes: those below 0x20, 0x7f and the backslash.
+struct EscapedBytes {
+  constexpr EscapedBytes() : of() {
+    for (int c = 0; c < 0x20; ++c) of[c] = true;
+    of[0x7f] = true;
+    of[static_cast<unsigned char>('\\')] = true;
+  }
+  bool of[256];
+};
+constexpr EscapedBytes kEscaped;
+
 // The text of a dump on its way to the output. With `escape`, every byte
 // below 0x20 and 0x7f is written as \xNN and a backslash as \\, so that a
 // record is one line and no control sequence reaches a terminal.
@@ -146,7 +158,7 @@ class DumpBuffer : public std::streambuf {
     if (!_escape) return _out.Write(p, static_cast<std::size_t>(end - p));
     while (p != end) {
       const char* plain = p;
-      while (p != end && !Escaped(*p)) ++p;
+      p = PlainRun(p, end);
       _out.Write(plain, static_cast<std::size_t>(p - plain));
       if (p == end) break;
       const auto c = static_cast<unsigned char>(*p++);
@@ -172,9 +184,26 @@ class DumpBuffer : public std::streambuf {
   }
 
  private:
-  static bool Escaped(char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return c < 0x20 || c == 0x7f || c == '\\';
+  static bool Escaped(char ch) { return kEscaped.of[static_cast<unsigned char>(ch)]; }
+
+  // The end of the run of bytes from `p` that need no escape, eight at a
+  // time while none of the eight is below 0x20, 0x7f or a backslash.
+  static const char* PlainRun(const char* p, const char* end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    while (end - p >= 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p, sizeof x);
+      const std::uint64_t below = (x - 0x20 * kOnes) & ~x;
+      const std::uint64_t del = x ^ (0x7f * kOnes);
+      const std::uint64_t slash = x ^ (0x5c * kOnes);
+      const std::uint64_t hits =
+          (below | ((del - kOnes) & ~del) | ((slash - kOnes) & ~slash)) & kHigh;
+      if (hits != 0) break;
+      p += 8;
+    }
+    while (p != end && !Escaped(*p)) ++p;
+    return p;
   }
 
   static constexpr std::size_t kSize = 4096;
@@ -310,9 +339,9 @@ bool CaptureReader::Item(std::size_t pos, TavItemWant want, TavItem& item, std::
   for (;;) {
     const TavItemReader items(_bytes.data(), _bytes.size());
     const std::size_t at = pos - _base;
+    if (items.Read(at, want, item)) return true;
     const std::size_t needed = items.Needed(at);
     if (_ended || _bytes.size() - at >= needed) {
-      if (items.Read(at, want, item)) return true;
       problem = items.Problem(at, want);
       return false;
     }

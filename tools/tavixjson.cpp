@@ -19,6 +19,7 @@
 // held as one value: each record is filled as its events arrive and written
 // when its object closes, so memory follows the largest record, and nesting
 // the description does not allow is refused where it begins.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -40,8 +41,16 @@ namespace {
 
 // The text of `bytes` as a JSON string, when they are text the JSON library
 // writes as one (well-formed UTF-8); its escapes keep a zero byte as \u0000.
+// The library marks each byte it cannot take as UTF-8 with U+FFFD: bytes
+// that hold no U+FFFD of their own are text exactly when none appears, which
+// spares an exception for every string that is not.
 bool JsonString(Json& scratch, const char* bytes, std::size_t n, std::string& text) {
+  static const char kReplacement[] = "\xef\xbf\xbd";
   scratch.get_ref<std::string&>().assign(bytes, n);
+  if (std::search(bytes, bytes + n, kReplacement, kReplacement + 3) == bytes + n) {
+    text = scratch.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return text.find(kReplacement) == std::string::npos;
+  }
   try {
     text = scratch.dump(-1, ' ', false, Json::error_handler_t::strict);
     return true;
@@ -86,11 +95,13 @@ class JsonWriter : public RecordVisitor {
       case Form::String:
         String(item);
         break;
-      case Form::Oid:
-        _out.Put('"');
-        _out.Write(HexBytes(item.payload, item.word));
-        _out.Put('"');
+      case Form::Oid: {
+        char hex[2 * kOidSize + 2] = {'"'};
+        HexDigits(item.payload, kOidSize, hex + 1);
+        hex[sizeof hex - 1] = '"';
+        _out.Write(hex, sizeof hex);
         break;
+      }
       default:
         Number(static_cast<std::int32_t>(item.word));
         break;

@@ -126,7 +126,8 @@ const Field& RecordField() { return kRecord; }
 
 std::string FieldPath::Text(const std::string* key) const {
   std::string text;
-  for (const Step& step : _steps) {
+  for (std::size_t i = 0; i < _depth; ++i) {
+    const Step& step = _steps[i];
     if (!text.empty()) text += '.';
     text += step.field->name;
     if (step.element != kNone) text += "[" + std::to_string(step.element) + "]";
@@ -139,13 +140,17 @@ std::string FieldPath::Text(const std::string* key) const {
   return text;
 }
 
-std::string HexBytes(const unsigned char* p, std::size_t n) {
+void HexDigits(const unsigned char* p, std::size_t n, char* digits) {
   static const char kHex[] = "0123456789abcdef";
-  std::string hex(2 * n, '0');
   for (std::size_t i = 0; i < n; ++i) {
-    hex[2 * i] = kHex[p[i] >> 4];
-    hex[2 * i + 1] = kHex[p[i] & 0xf];
+    digits[2 * i] = kHex[p[i] >> 4];
+    digits[2 * i + 1] = kHex[p[i] & 0xf];
   }
+}
+
+std::string HexBytes(const unsigned char* p, std::size_t n) {
+  std::string hex(2 * n, '0');
+  HexDigits(p, n, &hex[0]);
   return hex;
 }
 
