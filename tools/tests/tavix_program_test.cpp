@@ -87,7 +87,33 @@ struct RunSetup {
   std::string stdoutPath;    // written instead of a file that is collected
   bool closeStdout = false;  // started with no standard output at all
   long fileSizeLimit = -1;   // RLIMIT_FSIZE, in bytes
+  int stdoutFd = -1;         // written instead, when set
+  bool ignorePipe = false;   // started with SIGPIPE ignored
 };
+
+RunSetup StdinFrom(const std::string& path) {
+  RunSetup setup;
+  setup.stdinPath = path;
+  return setup;
+}
+
+RunSetup StdoutTo(const std::string& path) {
+  RunSetup setup;
+  setup.stdoutPath = path;
+  return setup;
+}
+
+RunSetup ClosedStdout() {
+  RunSetup setup;
+  setup.closeStdout = true;
+  return setup;
+}
+
+RunSetup FileSizeLimit(long bytes) {
+  RunSetup setup;
+  setup.fileSizeLimit = bytes;
+  return setup;
+}
 
 // Starts tavix with `args`, standard input from `in`, standard output and
 // error to `out` and `err`, and `env` added to its environment.
@@ -102,7 +128,9 @@ pid_t Start(const std::vector<std::string>& args, const std::string& in, const s
     ::dup2(i, 0);
     ::dup2(o, 1);
     ::dup2(e, 2);
+    if (setup.stdoutFd >= 0) ::dup2(setup.stdoutFd, 1);
     if (setup.closeStdout) ::close(1);
+    if (setup.ignorePipe) ::signal(SIGPIPE, SIG_IGN);
     if (setup.fileSizeLimit >= 0) {
       const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit),
                          static_cast<rlim_t>(setup.fileSizeLimit)};
@@ -577,7 +605,7 @@ TEST(TavixInput, ADocumentIsReadToItsEndOrRefusedWithItsPlace) {
 TEST(TavixInput, AStandardInputThatCannotBeReadIsAFailure) {
   TempDir dir;
   WriteFile(dir / "keep.tav", "kept");
-  const RunSetup fromDirectory{dir.Path()};
+  const RunSetup fromDirectory = StdinFrom(dir.Path());
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"encode", "-", "-o", dir / "keep.tav"},
         std::vector<std::string>{"decode"}, std::vector<std::string>{"decode", "--json", "-"},
@@ -600,23 +628,23 @@ TEST(TavixOutput, AnOutputThatFailsIsAFailureWithItsReason) {
   } const cases[] = {
       {"a full device",
        {"decode", tav},
-       RunSetup{"", "/dev/full"},
+       StdoutTo("/dev/full"),
        "tavix: cannot write to standard output: No space left on device\n"},
       {"a full device for JSON",
        {"decode", "--json", tav},
-       RunSetup{"", "/dev/full"},
+       StdoutTo("/dev/full"),
        "tavix: cannot write to standard output: No space left on device\n"},
       {"a closed standard output",
        {"items", tav},
-       RunSetup{"", "", true},
+       ClosedStdout(),
        "tavix: cannot write to standard output: Bad file descriptor\n"},
       {"a file size limit",
        {"decode", tav},
-       RunSetup{"", "", false, 100},
+       FileSizeLimit(100),
        "tavix: cannot write to standard output: File too large\n"},
       {"encode to a full device",
        {"encode", kExamples + "/sample.jsonl"},
-       RunSetup{"", "/dev/full"},
+       StdoutTo("/dev/full"),
        "tavix: cannot write to standard output: No space left on device\n"},
   };
   for (const Case& c : cases) {
@@ -627,12 +655,30 @@ TEST(TavixOutput, AnOutputThatFailsIsAFailureWithItsReason) {
   }
 }
 
+TEST(TavixOutput, ABrokenPipeEndsQuietly) {
+  // A reader that has gone: killed by SIGPIPE as coreutils are, or, with
+  // the signal ignored, status 1 and no message.
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    RunSetup setup;
+    setup.stdoutFd = fds[1];
+    setup.ignorePipe = ignored;
+    const Result r = Tavix({"decode", "-"}, Repeated(SampleCapture(), 1000), {}, setup);
+    ::close(fds[1]);
+    EXPECT_EQ(r.status, ignored ? 1 : 128 + SIGPIPE);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(TavixOutput, AFileSizeLimitUnderMinusOLeavesTheOldFileAndNoTemporary) {
   TempDir dir;
   WriteFile(dir / "in.json", Repeated(SampleJson(), 100));
   WriteFile(dir / "out.tav", "old");
-  const Result r = Tavix({"encode", "-o", dir / "out.tav", dir / "in.json"}, "", {},
-                         RunSetup{"", "", false, 4096});
+  const Result r =
+      Tavix({"encode", "-o", dir / "out.tav", dir / "in.json"}, "", {}, FileSizeLimit(4096));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tavix: " + dir / "out.tav" + ": cannot write: File too large\n");
   EXPECT_EQ(ReadFile(dir / "out.tav"), "old");

@@ -470,9 +470,13 @@ int RunTool(std::vector<const char*> args, const std::string& input, std::string
 TEST(TavixRun, EncodeRefusesToWriteACaptureToATerminal) {
   const std::string json = tavixcli::RecordJson(TavXlateAssignmentData());
   std::string out, err;
-  EXPECT_EQ(RunTool({"encode", "-"}, json, out, err, true), 2);
-  EXPECT_THAT(out, IsEmpty());
-  EXPECT_THAT(err, HasSubstr("refusing to write a capture to a terminal"));
+  for (const std::vector<const char*>& args :
+       {std::vector<const char*>{"encode", "-"},
+        std::vector<const char*>{"encode", "-o", "-", "-"}}) {
+    EXPECT_EQ(RunTool(args, json, out, err, true), 2);
+    EXPECT_THAT(out, IsEmpty());
+    EXPECT_THAT(err, HasSubstr("refusing to write a capture to a terminal"));
+  }
   EXPECT_EQ(RunTool({"encode", "-"}, json, out, err, false), 0) << err;
   EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.end()),
             Capture({TavXlateAssignmentData()}));
