@@ -787,16 +787,28 @@ TEST(TavixOutput, ASignalDuringMinusORemovesTheTemporary) {
 
 // --- one line is one record ----------------------------------------------------------
 
-TEST(TavixText, ControlBytesAndBackslashesAreEscapedUnlessRaw) {
+// A reset record with `count` paths of `name` in `group`, member IDs 0 on.
+TavXlateAssignmentData RecordOfPaths(const char* name, const char* group, int count) {
   TavXlateAssignmentData record;
   record.Reset();
-  TavString name, group;
-  name = "a\nwith qtype: 00000000\x1b[2J\\b";
-  group = "\x7f";
-  record.resolutionData.AddPath(TavPath(name, group, TavEntityType::Qualified, {}, {}, 1));
+  TavString n, g;
+  n = name;
+  g = group;
+  for (int i = 0; i < count; ++i)
+    record.resolutionData.AddPath(TavPath(n, g, TavEntityType::Qualified, {}, {}, i));
+  return record;
+}
+
+std::string CaptureOf(const TavXlateAssignmentData& record) {
   TavStream s;
   s << record;
-  const std::string capture(reinterpret_cast<const char*>(s.Data()), s.Size());
+  return std::string(reinterpret_cast<const char*>(s.Data()), s.Size());
+}
+
+TEST(TavixText, ControlBytesAndBackslashesAreEscapedUnlessRaw) {
+  const TavXlateAssignmentData record =
+      RecordOfPaths("a\nwith qtype: 00000000\x1b[2J\\b", "\x7f", 1);
+  const std::string capture = CaptureOf(record);
   std::ostringstream dump;
   dump << record;
 
@@ -818,16 +830,7 @@ TEST(TavixText, ControlBytesAndBackslashesAreEscapedUnlessRaw) {
 TEST(TavixSize, ARecordOfManyPathsEncodesAndDecodesWhole) {
   // A generator: one record whose array holds 20 000 paths, as JSON Lines
   // and as one array, both to the same capture.
-  TavXlateAssignmentData record;
-  record.Reset();
-  TavString name, group;
-  name = "finance";
-  group = "acme";
-  for (int i = 0; i < 20000; ++i)
-    record.resolutionData.AddPath(TavPath(name, group, TavEntityType::Primary, {}, {}, i));
-  TavStream s;
-  s << record;
-  const std::string capture(reinterpret_cast<const char*>(s.Data()), s.Size());
+  const std::string capture = CaptureOf(RecordOfPaths("finance", "acme", 20000));
   const Result json = Tavix({"decode", "--json"}, capture);
   ASSERT_EQ(json.status, 0) << json.err;
   for (const std::string& text : {json.out, "[" + json.out + "]"}) {
