@@ -14,7 +14,7 @@ namespace tavixcli {
 namespace {
 
 // Read at least this much at a time: a record is read in one piece or two.
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 const char* KindName(unsigned char tag) {
   switch (tag) {

@@ -83,9 +83,13 @@ std::string FollowLinks(const std::string& path) {
     const ssize_t n = ::readlink(name.c_str(), &target[0], target.size());
     if (n < 0) throw SystemFailure(path, "cannot write", errno);
     target.resize(static_cast<std::size_t>(n));
-    name = target[0] == '/' || name.find('/') == std::string::npos
-               ? target
-               : name.substr(0, name.rfind('/') + 1) + target;
+    // A relative target is relative to the link's directory.
+    if (target[0] == '/' || name.find('/') == std::string::npos) {
+      name = target;
+    } else {
+      name.erase(name.rfind('/') + 1);
+      name += target;
+    }
   }
   throw SystemFailure(path, "cannot write", ELOOP);
 }

@@ -100,7 +100,7 @@ class Output {
  private:
   void Spill(const char* p, std::size_t n);
 
-  char _buffer[64 * 1024];
+  char _buffer[64 * 1024] = {};
   std::size_t _used = 0;  // bytes of _buffer not yet sent
 };
 

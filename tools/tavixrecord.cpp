@@ -19,8 +19,9 @@ void SetBytes(TavString& s, const std::string* bytes) {
   } else if (bytes->find('\0') == std::string::npos) {
     s = bytes->c_str();
   } else {
+    const std::string filler(bytes->size(), 'x');
     TavString placeholder;
-    placeholder = std::string(bytes->size(), 'x').c_str();
+    placeholder = filler.c_str();
     TavStream put;
     put << placeholder;
     std::vector<unsigned char> item = put.Bytes();
