@@ -1,16 +1,19 @@
 // tavixcli: the entry points of the tavix command-line tool.
 //
 // The tool is this small library plus a main; fuzz targets and tests call the
-// same entry points on arbitrary bytes. No entry point throws for bad input:
-// every fault in a capture or a JSON document ends in one message on `err`
-// and a status of 1.
+// same entry points on arbitrary bytes. No entry point throws: every fault in
+// a capture or a JSON document, every failure to read or write and running
+// out of memory ends in one message on `err` and a status of 1.
 //
 // A capture is a file of translate-assignment records (TavXlateAssignmentData)
 // written back to back on a TavStream. Messages name the place of a fault the
 // same way throughout:
 //
 //   tavix: NAME: record #R at byte B: FIELD: what went wrong
+//   tavix: NAME: record #R (line L): FIELD: what went wrong
 //   tavix: NAME:LINE:COLUMN: malformed JSON: what went wrong
+//   tavix: NAME: cannot read: REASON
+//   tavix: out of memory
 //
 // where R counts records from 1 and FIELD is the member path of the record,
 // e.g. resolutionData.paths[0].name (subscripts count from 0).
