@@ -116,16 +116,26 @@ class CaptureReader {
   explicit CaptureReader(Input& in);
   /// Whether the capture ends at `pos`.
   bool AtEnd(std::size_t pos);
-  /// Reads the item at `pos` as `want` asks; false with the kernel's words
-  /// for what was found instead in `problem`. The item's payload points
-  /// into the reader's bytes until the next read.
-  bool Item(std::size_t pos, TavItemWant want, TavItem& item, std::string& problem);
+  /// Reads the item at `pos` as `want` asks, reading more of the input as
+  /// the item needs; false when there is no such item, which Problem then
+  /// names. The item's payload points into the reader's bytes until the
+  /// next read.
+  bool Item(std::size_t pos, TavItemWant want, TavItem& item) {
+    return TavItemReader(_bytes.data(), _bytes.size()).Read(pos - _base, want, item) ||
+           ItemAfterFill(pos, want, item);
+  }
+  /// The kernel's words for what a failed Item(pos, want) found instead.
+  std::string Problem(std::size_t pos, TavItemWant want) const {
+    return TavItemReader(_bytes.data(), _bytes.size()).Problem(pos - _base, want);
+  }
   /// The bytes from `pos`, which an item has been read from, on.
   const unsigned char* Bytes(std::size_t pos) const { return _bytes.data() + (pos - _base); }
   /// Bytes before `pos` will not be asked for again.
   void Release(std::size_t pos);
 
  private:
+  // Item, once the bytes it has are not a whole item.
+  bool ItemAfterFill(std::size_t pos, TavItemWant want, TavItem& item);
   // Reads until the bytes before `end` are held or the input ends.
   void Fill(std::size_t end);
   // Drops the released bytes; with `shrink`, gives their room back too.

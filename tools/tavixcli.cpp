@@ -98,8 +98,8 @@ class Walker {
   // Takes the next item as `field`; false with the fault filled in when it
   // is not what the field's form asks for.
   bool Take(const Field& field, TavItem& item) {
-    std::string problem;
-    if (!_reader.Item(_pos, Wanted(field.form), item, problem)) return Fail(problem);
+    const TavItemWant want = Wanted(field.form);
+    if (!_reader.Item(_pos, want, item)) return Fail(_reader.Problem(_pos, want));
     if (field.form == Form::Oid && item.word != kOidSize) {
       return Fail("expected a 16-byte block item (an OID), found a block of " +
                   std::to_string(item.word) + " bytes");
@@ -335,17 +335,14 @@ bool CaptureReader::AtEnd(std::size_t pos) {
   return pos >= _base + _bytes.size();
 }
 
-bool CaptureReader::Item(std::size_t pos, TavItemWant want, TavItem& item, std::string& problem) {
+bool CaptureReader::ItemAfterFill(std::size_t pos, TavItemWant want, TavItem& item) {
   for (;;) {
     const TavItemReader items(_bytes.data(), _bytes.size());
     const std::size_t at = pos - _base;
-    if (items.Read(at, want, item)) return true;
     const std::size_t needed = items.Needed(at);
-    if (_ended || _bytes.size() - at >= needed) {
-      problem = items.Problem(at, want);
-      return false;
-    }
+    if (_ended || _bytes.size() - at >= needed) return false;
     Fill(pos + needed);
+    if (TavItemReader(_bytes.data(), _bytes.size()).Read(pos - _base, want, item)) return true;
   }
 }
 
@@ -447,8 +444,7 @@ int Items(Input& in, Output& out, std::ostream& err) {
       // Every item that can still be read, without a field.
       pos = lister.Resume();
       TavItem item;
-      std::string problem;
-      while (reader.Item(pos, TavItemWant::Any, item, problem)) {
+      while (reader.Item(pos, TavItemWant::Any, item)) {
         lister.Unplaced(pos, item);
         pos += item.size;
         reader.Release(pos);
