@@ -24,6 +24,12 @@ int Guarded(Output& out, std::ostream& err, Body&& body) {
   try {
     return body();
   } catch (const Failure& failure) {
+    // The records before a failure to read stay written; after a failure to
+    // write, nothing is left to send.
+    try {
+      out.Flush();
+    } catch (const Failure&) {
+    }
     if (!failure.message.empty()) err << "tavix: " << failure.message << '\n';
   } catch (const std::bad_alloc&) {
     // What is buffered may end in part of a line: it is dropped, not sent.
