@@ -299,7 +299,7 @@ void WriteProto(const std::string& captureName, const std::string& outName) {
     while (stream.NextKind() != TavStream::Kind::End) {
       TavXlateAssignmentData record;
       stream >> record;
-      *capture.add_records() = bench::ToProto(record);
+      *capture.add_records() = bench::ToProto<tavbench::XlateAssignment>(record);
     }
   } catch (const TavStreamError& e) {
     throw std::runtime_error(captureName + ": record #" +
