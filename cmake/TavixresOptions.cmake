@@ -1,4 +1,7 @@
-# Compiler settings shared by the project's own targets.
+# Compiler settings shared by the repository's targets: the library's and,
+# when it is configured alone, the stand-in kernel's.
+option(TAVIXRES_WERROR "Treat compiler warnings as errors" OFF)
+set(TAVIXRES_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined")
 
 add_library(tavixres_settings INTERFACE)
 target_compile_features(tavixres_settings INTERFACE cxx_std_17)
@@ -16,8 +19,9 @@ endif()
 include(CheckIPOSupported)
 check_ipo_supported(RESULT TAVIXRES_IPO_SUPPORTED OUTPUT _ipo_output LANGUAGES CXX)
 
-# The properties every shared library of the project takes.
-function(tavixres_shared_library target)
+# The properties every shared library of the repository takes; `map` is its
+# version script, which lists the symbols it exports.
+function(tavixres_shared_library target map)
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
@@ -33,12 +37,33 @@ function(tavixres_shared_library target)
   # go through the dynamic symbol table as usual.
   target_compile_options(${target} PRIVATE
     $<$<CXX_COMPILER_ID:GNU>:-fno-semantic-interposition> $<$<CXX_COMPILER_ID:GNU,Clang>:-fno-plt>)
-  target_link_options(${target} PRIVATE LINKER:-z,now
-    LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/${target}.map)
+  target_link_options(${target} PRIVATE LINKER:-z,now LINKER:--version-script=${map})
   # A sanitized shared library leaves the sanitizer runtime's symbols to the
   # executable that loads it, so it cannot be linked with no undefined symbols.
   if(NOT TAVIXRES_SANITIZE)
     target_link_options(${target} PRIVATE LINKER:--no-undefined)
   endif()
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/${target}.map)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+endfunction()
+
+# Writes the pkg-config file `output` from `template`, with @PC_PREFIX@,
+# @PC_LIBDIR@ and @PC_INCLUDEDIR@ set. The prefix is found from the file's own
+# place, so that an installed tree can be moved (or installed with --prefix,
+# or extracted from a package into another root) without rewriting it.
+function(tavixres_pkgconfig_file template output pcdir)
+  if(IS_ABSOLUTE "${pcdir}")
+    set(PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  else()
+    file(RELATIVE_PATH up "/prefix/${pcdir}" "/prefix")
+    string(REGEX REPLACE "/$" "" up "${up}")
+    set(PC_PREFIX "\${pcfiledir}/${up}")
+  endif()
+  foreach(dir LIBDIR INCLUDEDIR)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+      set(PC_${dir} "${CMAKE_INSTALL_${dir}}")
+    else()
+      set(PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+    endif()
+  endforeach()
+  configure_file(${template} ${output} @ONLY)
 endfunction()

@@ -1,0 +1,38 @@
+# The kernel libtavixres is built against and linked with, tavkernn::tavkernn:
+#   TAVIXRES_KERNEL=bundled  the stand-in in kernel/, built here;
+#   TAVIXRES_KERNEL=system   a kernel found on the system (cmake/Findtavkernn.cmake);
+#                            none of the stand-in is built or installed.
+# Sets TAVIXRES_KERNEL_STANDIN when the kernel is our stand-in, whose hooks and
+# item encoding some parts of the project need.
+if(TAVIXRES_KERNEL STREQUAL "bundled")
+  set(TAVKERNN_INSTALL ${TAVIXRES_INSTALL})
+  add_subdirectory(kernel)
+  set(TAVIXRES_KERNEL_STANDIN ON)
+elseif(TAVIXRES_KERNEL STREQUAL "system")
+  list(PREPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake)
+  find_package(tavkernn 1 MODULE)
+  list(POP_FRONT CMAKE_MODULE_PATH)
+  if(NOT tavkernn_FOUND)
+    message(FATAL_ERROR "TAVIXRES_KERNEL=system: no kernel found. It "
+      "looked for the CMake package tavkernn (tavkernnConfig.cmake with the target "
+      "tavkernn::tavkernn) and then for the library tavkernn with the header tavkernn.h "
+      "under TAVKERNN_ROOT. Point at the kernel with -DCMAKE_PREFIX_PATH=PREFIX, "
+      "-Dtavkernn_DIR=DIR (the directory of tavkernnConfig.cmake) or -DTAVKERNN_ROOT=PREFIX "
+      "(PREFIX/lib and PREFIX/include), or build the stand-in with -DTAVIXRES_KERNEL=bundled.")
+  endif()
+  set(TAVIXRES_KERNEL_STANDIN ${TAVKERNN_STANDIN})
+  if(TAVIXRES_KERNEL_STANDIN)
+    message(STATUS "tavixres: built against the stand-in kernel found on the system")
+  else()
+    message(STATUS "tavixres: built against the kernel found on the system, not our stand-in")
+  endif()
+else()
+  message(FATAL_ERROR "TAVIXRES_KERNEL is '${TAVIXRES_KERNEL}': it is bundled or system")
+endif()
+
+# Says, with a kernel other than the stand-in, that `part` is left out and why.
+function(tavixres_needs_standin part why)
+  if(NOT TAVIXRES_KERNEL_STANDIN)
+    message(STATUS "tavixres: ${part} left out: ${why}, which only the stand-in kernel has")
+  endif()
+endfunction()

@@ -1,0 +1,45 @@
+# Install rules of the stand-in kernel: the shared library with its SONAME
+# link (component StandinRuntime); the headers under include/tavkernn/, the
+# unversioned link, the CMake package `tavkernn` and tavkernn.pc (component
+# StandinDevelopment). Components of their own, so that a packager who ships
+# the library beside the engine's kernel can leave the stand-in out.
+include(CMakePackageConfigHelpers)
+
+set(TAVKERNN_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/tavkernn
+  CACHE STRING "Where the stand-in kernel's CMake package is installed, under the prefix")
+set(TAVKERNN_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  CACHE STRING "Where tavkernn.pc is installed, under the prefix")
+mark_as_advanced(TAVKERNN_INSTALL_CMAKEDIR TAVKERNN_INSTALL_PKGCONFIGDIR)
+
+install(TARGETS tavkernn
+  EXPORT tavkernnTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    COMPONENT StandinRuntime
+    NAMELINK_COMPONENT StandinDevelopment
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavkernn)
+install(FILES ${TAVKERNN_OWN_HEADERS} ${TAVKERNN_VALUE_HEADERS}
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavkernn
+  COMPONENT StandinDevelopment)
+
+install(EXPORT tavkernnTargets
+  NAMESPACE tavkernn::
+  FILE tavkernnTargets.cmake
+  DESTINATION ${TAVKERNN_INSTALL_CMAKEDIR}
+  COMPONENT StandinDevelopment)
+configure_package_config_file(${CMAKE_CURRENT_SOURCE_DIR}/tavkernnConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/tavkernnConfig.cmake
+  INSTALL_DESTINATION ${TAVKERNN_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/tavkernnConfigVersion.cmake
+  VERSION ${PROJECT_VERSION}
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${CMAKE_CURRENT_BINARY_DIR}/tavkernnConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/tavkernnConfigVersion.cmake
+  DESTINATION ${TAVKERNN_INSTALL_CMAKEDIR}
+  COMPONENT StandinDevelopment)
+
+tavixres_pkgconfig_file(${CMAKE_CURRENT_SOURCE_DIR}/tavkernn.pc.in
+  ${CMAKE_CURRENT_BINARY_DIR}/tavkernn.pc ${TAVKERNN_INSTALL_PKGCONFIGDIR})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tavkernn.pc
+  DESTINATION ${TAVKERNN_INSTALL_PKGCONFIGDIR}
+  COMPONENT StandinDevelopment)
