@@ -18,9 +18,6 @@ set(TAVIXRES_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   CACHE STRING "Where tavixres.pc is installed, under the prefix")
 mark_as_advanced(TAVIXRES_INSTALL_CMAKEDIR TAVIXRES_INSTALL_PKGCONFIGDIR)
 
-# The library finds a kernel installed beside it wherever the prefix is.
-set_target_properties(tavixres PROPERTIES INSTALL_RPATH "$ORIGIN")
-
 install(TARGETS tavixres
   EXPORT tavixresTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -1,6 +1,8 @@
 // Builds a translate-assignment record, writes it onto a TavStream, reads it
 // back and dumps both: what a program linked with an installed tavixres does.
-// Exits 0 when the copy read back dumps exactly as the original.
+// Exits 0 when the copy read back dumps exactly as the original (and, built
+// through find_package, when the package's version is the headers').
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -38,5 +40,12 @@ int main() {
             << "qualified name: " << qualified << '\n'
             << stream.Size() << " bytes on the stream\n"
             << tavixresIdentification << '\n';
+#ifdef TAVIXRES_PACKAGE_VERSION
+  if (std::strcmp(TAVIXRES_PACKAGE_VERSION, TAVIXRES_VERSION) != 0) {
+    std::cerr << "the package is version " << TAVIXRES_PACKAGE_VERSION << ", the headers "
+              << TAVIXRES_VERSION << '\n';
+    return 1;
+  }
+#endif
   return original.str() == readBack.str() ? 0 : 1;
 }
