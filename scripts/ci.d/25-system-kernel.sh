@@ -9,6 +9,7 @@
 # are left out, and the tests that need only the kernel's interface still run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck disable=SC2034 # read by common.sh
 src=$PWD
 cxx=${CXX:-c++}
 rm -rf "${SYSTEM_BUILD:-build/e-system}"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154
 # Shared by the shell tests of tests/packaging: sourced, not run.
 #   fail MESSAGE      ends the test with MESSAGE
 #   step TEXT         names the step that follows

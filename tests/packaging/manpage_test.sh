@@ -9,7 +9,7 @@ fail() { echo "manpage: $*" >&2; exit 1; }
 
 warnings=$(mktemp)
 trap 'rm -f "$warnings"' EXIT
-rendered=$(MANWIDTH=80 MAN_KEEP_FORMATTING= man --warnings -l "$page" 2>"$warnings" | col -b) ||
+rendered=$(MANWIDTH=80 MAN_KEEP_FORMATTING='' man --warnings -l "$page" 2>"$warnings" | col -b) ||
   fail "man -l $page failed: $(cat "$warnings")"
 [[ ! -s "$warnings" ]] || fail "man -l $page warns: $(cat "$warnings")"
 grep -q '^NAME' <<<"$rendered" || fail "no NAME section"

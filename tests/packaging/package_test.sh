@@ -44,7 +44,8 @@ for package in "${!contents[@]}"; do
   dpkg-deb -x "$deb" "$root"
 done
 if cat "$work"/*.files | sort | uniq -d | grep .; then fail "a file is in two packages"; fi
-[[ $(ls "$work/build"/*.deb | wc -l) -eq ${#contents[@]} ]] || fail "unexpected packages: $(ls "$work/build"/*.deb)"
+[[ $(find "$work/build" -maxdepth 1 -name '*.deb' | wc -l) -eq ${#contents[@]} ]] ||
+  fail "unexpected packages: $(find "$work/build" -maxdepth 1 -name '*.deb')"
 
 step "dependencies"
 depends() { dpkg-deb -f "$work/build/${1}_${version}_$(dpkg --print-architecture).deb" Depends; }
