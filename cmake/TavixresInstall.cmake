@@ -9,7 +9,7 @@
 # (kernel/install.cmake). Included by the top-level CMakeLists.txt when
 # TAVIXRES_INSTALL is on, which it is by default only when this is the
 # top-level project.
-include(CMakePackageConfigHelpers)
+include(${PROJECT_SOURCE_DIR}/cmake/TavixresInstallHelpers.cmake)
 include(${PROJECT_SOURCE_DIR}/kernel/headers.cmake)
 
 set(TAVIXRES_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/tavixres
@@ -50,23 +50,8 @@ elseif(TAVKERNN_LIBRARY)
   get_filename_component(TAVIXRES_KERNEL_HINTS "${TAVKERNN_LIBRARY}" DIRECTORY)
   get_filename_component(TAVIXRES_KERNEL_HINTS "${TAVIXRES_KERNEL_HINTS}" DIRECTORY)
 endif()
-install(EXPORT tavixresTargets
-  NAMESPACE tavixres::
-  FILE tavixresTargets.cmake
-  DESTINATION ${TAVIXRES_INSTALL_CMAKEDIR}
-  COMPONENT Development)
-configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/tavixresConfig.cmake.in
-  ${PROJECT_BINARY_DIR}/tavixresConfig.cmake
-  INSTALL_DESTINATION ${TAVIXRES_INSTALL_CMAKEDIR})
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/tavixresConfigVersion.cmake
-  VERSION ${PROJECT_VERSION}
-  COMPATIBILITY SameMajorVersion)
-install(FILES
-  ${PROJECT_BINARY_DIR}/tavixresConfig.cmake
-  ${PROJECT_BINARY_DIR}/tavixresConfigVersion.cmake
-  ${PROJECT_SOURCE_DIR}/cmake/Findtavkernn.cmake
-  DESTINATION ${TAVIXRES_INSTALL_CMAKEDIR}
-  COMPONENT Development)
+tavixres_install_package(tavixres ${PROJECT_SOURCE_DIR}/cmake/tavixresConfig.cmake.in
+  ${TAVIXRES_INSTALL_CMAKEDIR} Development FILES ${PROJECT_SOURCE_DIR}/cmake/Findtavkernn.cmake)
 
 # tavixres.pc requires the kernel's tavkernn.pc; a kernel found on the system
 # without one is named by its flags instead.

@@ -1,5 +1,17 @@
 # Compiler settings shared by the repository's targets: the library's and,
 # when it is configured alone, the stand-in kernel's.
+# The project that is configured (the library's, or the kernel's alone) sets
+# the language and build type; a parent project keeps its own.
+if(PROJECT_IS_TOP_LEVEL)
+  set(CMAKE_CXX_STANDARD 17)
+  set(CMAKE_CXX_STANDARD_REQUIRED ON)
+  set(CMAKE_CXX_EXTENSIONS OFF)
+  set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+  if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+    set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+  endif()
+endif()
+
 option(TAVIXRES_WERROR "Treat compiler warnings as errors" OFF)
 set(TAVIXRES_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined")
 
@@ -44,26 +56,4 @@ function(tavixres_shared_library target map)
     target_link_options(${target} PRIVATE LINKER:--no-undefined)
   endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
-endfunction()
-
-# Writes the pkg-config file `output` from `template`, with @PC_PREFIX@,
-# @PC_LIBDIR@ and @PC_INCLUDEDIR@ set. The prefix is found from the file's own
-# place, so that an installed tree can be moved (or installed with --prefix,
-# or extracted from a package into another root) without rewriting it.
-function(tavixres_pkgconfig_file template output pcdir)
-  if(IS_ABSOLUTE "${pcdir}")
-    set(PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
-  else()
-    file(RELATIVE_PATH up "/prefix/${pcdir}" "/prefix")
-    string(REGEX REPLACE "/$" "" up "${up}")
-    set(PC_PREFIX "\${pcfiledir}/${up}")
-  endif()
-  foreach(dir LIBDIR INCLUDEDIR)
-    if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
-      set(PC_${dir} "${CMAKE_INSTALL_${dir}}")
-    else()
-      set(PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
-    endif()
-  endforeach()
-  configure_file(${template} ${output} @ONLY)
 endfunction()

@@ -3,7 +3,7 @@
 # unversioned link, the CMake package `tavkernn` and tavkernn.pc (component
 # StandinDevelopment). Components of their own, so that a packager who ships
 # the library beside the engine's kernel can leave the stand-in out.
-include(CMakePackageConfigHelpers)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/TavixresInstallHelpers.cmake)
 
 set(TAVKERNN_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/tavkernn
   CACHE STRING "Where the stand-in kernel's CMake package is installed, under the prefix")
@@ -21,22 +21,8 @@ install(FILES ${TAVKERNN_OWN_HEADERS} ${TAVKERNN_VALUE_HEADERS}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavkernn
   COMPONENT StandinDevelopment)
 
-install(EXPORT tavkernnTargets
-  NAMESPACE tavkernn::
-  FILE tavkernnTargets.cmake
-  DESTINATION ${TAVKERNN_INSTALL_CMAKEDIR}
-  COMPONENT StandinDevelopment)
-configure_package_config_file(${CMAKE_CURRENT_SOURCE_DIR}/tavkernnConfig.cmake.in
-  ${CMAKE_CURRENT_BINARY_DIR}/tavkernnConfig.cmake
-  INSTALL_DESTINATION ${TAVKERNN_INSTALL_CMAKEDIR})
-write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/tavkernnConfigVersion.cmake
-  VERSION ${PROJECT_VERSION}
-  COMPATIBILITY SameMajorVersion)
-install(FILES
-  ${CMAKE_CURRENT_BINARY_DIR}/tavkernnConfig.cmake
-  ${CMAKE_CURRENT_BINARY_DIR}/tavkernnConfigVersion.cmake
-  DESTINATION ${TAVKERNN_INSTALL_CMAKEDIR}
-  COMPONENT StandinDevelopment)
+tavixres_install_package(tavkernn ${CMAKE_CURRENT_SOURCE_DIR}/tavkernnConfig.cmake.in
+  ${TAVKERNN_INSTALL_CMAKEDIR} StandinDevelopment)
 
 tavixres_pkgconfig_file(${CMAKE_CURRENT_SOURCE_DIR}/tavkernn.pc.in
   ${CMAKE_CURRENT_BINARY_DIR}/tavkernn.pc ${TAVKERNN_INSTALL_PKGCONFIGDIR})

@@ -1,17 +1,36 @@
 # shellcheck shell=bash disable=SC2154
 # Shared by the shell tests of tests/packaging: sourced, not run.
+#   setup SOURCE_DIR WORK_DIR [CXX_COMPILER]
+#                     sets $src, $cxx and $work, an empty work directory
 #   fail MESSAGE      ends the test with MESSAGE
 #   step TEXT         names the step that follows
 #   quiet COMMAND...  runs COMMAND, and shows its output only when it fails
+#   build_project DIR [CMAKE ARGUMENTS...]
+#                     configures the project in DIR (Release, no tests) and builds it
 #   consumer_both PREFIX_PATH PKG_CONFIG_PATH LIBDIR NAME
 #                     builds and runs examples/consumer with find_package and
 #                     with pkg-config against an installed tree
-# Expects $src (the source tree), $work (an empty work directory) and $cxx.
+# The others expect $src (the source tree), $work and $cxx.
+setup() {
+  src=$(cd "$1" && pwd)
+  cxx=${3:-c++}
+  rm -rf "$2"
+  mkdir -p "$2"
+  work=$(cd "$2" && pwd)
+}
 fail() { echo "${0##*/}: $*" >&2; exit 1; }
 step() { echo "::: $*"; }
 quiet() {
   local log="$work/step.log"
   "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "failed: $*"; }
+}
+
+build_project() {
+  local dir=$1
+  shift
+  quiet cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$cxx" \
+    -DTAVIXRES_BUILD_TESTS=OFF "$@"
+  quiet cmake --build "$dir"
 }
 
 consumer_both() {

@@ -3,12 +3,9 @@
 # a static build, an unknown kernel mode, and a system kernel that is not there.
 #   configure_test.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
-src=$(cd "$1" && pwd)
-rm -rf "$2"
-mkdir -p "$2"
-work=$(cd "$2" && pwd)
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
+setup "$@"
 
 # refused NAME EXPECTED ARGS...: the configure fails and says EXPECTED.
 refused() {

@@ -7,19 +7,13 @@
 # install rules along, and needs neither CLI11 nor nlohmann_json.
 #   install_test.sh SOURCE_DIR WORK_DIR [CXX_COMPILER]
 set -euo pipefail
-src=$(cd "$1" && pwd)
-cxx=${3:-c++}
-rm -rf "$2"
-mkdir -p "$2"
-work=$(cd "$2" && pwd)
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
+setup "$@"
 prefix="$work/prefix"
 
 step "configure, build and install into $prefix"
-quiet cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_COMPILER="$cxx" -DTAVIXRES_BUILD_TESTS=OFF
-quiet cmake --build "$work/build"
+build_project "$work/build"
 quiet cmake --install "$work/build" --prefix "$prefix"
 
 step "the installed tree"

@@ -5,19 +5,13 @@
 # tavix against that root. Needs no root: nothing is installed with dpkg.
 #   package_test.sh SOURCE_DIR WORK_DIR [CXX_COMPILER]
 set -euo pipefail
-src=$(cd "$1" && pwd)
-cxx=${3:-c++}
-rm -rf "$2"
-mkdir -p "$2"
-work=$(cd "$2" && pwd)
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
+setup "$@"
 root="$work/root"
 
 step "configure, build and package"
-quiet cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_COMPILER="$cxx" -DTAVIXRES_BUILD_TESTS=OFF
-quiet cmake --build "$work/build"
+build_project "$work/build"
 (cd "$work/build" && quiet cpack -G DEB)
 
 version=$(sed -n 's/^#define TAVIXRES_VERSION "\(.*\)"$/\1/p' "$work/build/include/tavixres_version.h")

@@ -4,21 +4,15 @@
 # and it is taken when the library is linked, not when it is configured.
 #   reproducible_test.sh SOURCE_DIR WORK_DIR [CXX_COMPILER]
 set -euo pipefail
-src=$(cd "$1" && pwd)
-cxx=${3:-c++}
-rm -rf "$2"
-mkdir -p "$2"
-work=$(cd "$2" && pwd)
-fail() { echo "reproducible: $*" >&2; exit 1; }
-log="$work/build.log"
-# Runs a step quietly, and shows its output when it fails.
-quiet() { "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "failed: $*"; }; }
+# shellcheck source=common.sh
+source "$(dirname "$0")/common.sh"
+setup "$@"
 
 epoch=1700000000
 built="built 2023-11-14 22:13:20 UTC"
 for dir in a b; do
   # Each configured at another time: the configure's time must not count.
-  quiet env SOURCE_DATE_EPOCH=$((epoch + ${#dir} * 86400 + RANDOM)) \
+  quiet env SOURCE_DATE_EPOCH=$((epoch + 86400 * $(printf '%d' "'$dir"))) \
     cmake -S "$src" -B "$work/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CXX_COMPILER="$cxx" -DTAVIXRES_BUILD_TESTS=OFF -DTAVIXRES_BUILD_TOOLS=OFF \
     -DTAVIXRES_INSTALL=OFF
