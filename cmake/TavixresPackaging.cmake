@@ -88,9 +88,15 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
   endif()
 endforeach()
 
-# dpkg-shlibdeps finds the project's own libraries in the build tree; the
-# packages that carry them are named in the Depends entries above.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/lib)
+# dpkg-shlibdeps finds the project's own libraries in the build tree, and a
+# kernel found on the system where it was found; the packages that carry them
+# are named in the Depends entries above.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
+if(NOT TAVIXRES_KERNEL STREQUAL "bundled")
+  get_target_property(_kernel_library tavkernn::tavkernn LOCATION)
+  get_filename_component(_kernel_libdir "${_kernel_library}" DIRECTORY)
+  list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${_kernel_libdir})
+endif()
 
 # Each package's copyright file, written into its staging tree.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)

@@ -2,8 +2,9 @@
 # The library built against a kernel found on the system, not one built
 # beside it (TAVIXRES_KERNEL=system): the stand-in kernel is configured and
 # installed alone into a prefix, the library is built against it with its
-# whole suite run, installed into a second prefix, and examples/consumer is
-# built against both prefixes with find_package and with pkg-config. Last, the
+# whole suite run, installed into a second prefix and packaged without the
+# stand-in, and examples/consumer is built against both prefixes with
+# find_package and with pkg-config. Last, the
 # same kernel without its CMake package and tavkernn.pc, found by TAVKERNN_ROOT,
 # stands for a kernel other than the stand-in: the parts that need the stand-in
 # are left out, and the tests that need only the kernel's interface still run.
@@ -39,6 +40,13 @@ quiet cmake --install "$work/library" --prefix "$library"
 if find "$library" -name 'libtavkernn*' -o -name tavkernn -o -name tavkernn.pc | grep .; then
   fail "the library installed a kernel's file"
 fi
+
+step "the Debian packages hold none of the stand-in"
+(cd "$work/library" && quiet cpack -G DEB)
+for deb in "$work/library"/*.deb; do
+  if dpkg-deb -c "$deb" | grep -E 'tavkernn(\.so|\.pc|/)'; then fail "${deb##*/} holds a kernel's file"; fi
+done
+if compgen -G "$work/library/libtavkernn*.deb"; then fail "a stand-in package was made"; fi
 
 consumer_both "$kernel;$library" "$kernel/lib/pkgconfig:$library/lib/pkgconfig" \
   "$kernel/lib:$library/lib" system
