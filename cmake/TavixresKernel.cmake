@@ -3,7 +3,8 @@
 #   TAVIXRES_KERNEL=system   a kernel found on the system (cmake/Findtavkernn.cmake);
 #                            none of the stand-in is built or installed.
 # Sets TAVIXRES_KERNEL_STANDIN when the kernel is our stand-in, whose hooks and
-# item encoding some parts of the project need.
+# item encoding some parts of the project need, and TAVIXRES_KERNEL_LIBDIR to
+# the directory of a kernel found on the system.
 if(TAVIXRES_KERNEL STREQUAL "bundled")
   set(TAVKERNN_INSTALL ${TAVIXRES_INSTALL})
   add_subdirectory(kernel)
@@ -21,6 +22,13 @@ elseif(TAVIXRES_KERNEL STREQUAL "system")
       "(PREFIX/lib and PREFIX/include), or build the stand-in with -DTAVIXRES_KERNEL=bundled.")
   endif()
   set(TAVIXRES_KERNEL_STANDIN ${TAVKERNN_STANDIN})
+  # Where the kernel's library is, for the installed package's hints, the
+  # pkg-config file and dpkg-shlibdeps.
+  get_target_property(_kernel_library tavkernn::tavkernn LOCATION)
+  get_filename_component(TAVIXRES_KERNEL_LIBDIR "${_kernel_library}" DIRECTORY)
+  # The name the bundled build gives the kernel's target, for the parts of the
+  # tree that link it by that name.
+  add_library(tavkernn ALIAS tavkernn::tavkernn)
   if(TAVIXRES_KERNEL_STANDIN)
     message(STATUS "tavixres: built against the stand-in kernel found on the system")
   else()

@@ -92,10 +92,8 @@ endforeach()
 # kernel found on the system where it was found; the packages that carry them
 # are named in the Depends entries above.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
-if(NOT TAVIXRES_KERNEL STREQUAL "bundled")
-  get_target_property(_kernel_library tavkernn::tavkernn LOCATION)
-  get_filename_component(_kernel_libdir "${_kernel_library}" DIRECTORY)
-  list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${_kernel_libdir})
+if(TAVIXRES_KERNEL_LIBDIR)
+  list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${TAVIXRES_KERNEL_LIBDIR})
 endif()
 
 # Each package's copyright file, written into its staging tree.
