@@ -21,6 +21,14 @@ target_compile_options(tavixres_settings INTERFACE
   $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wpedantic>
   $<$<AND:$<BOOL:${TAVIXRES_WERROR}>,$<CXX_COMPILER_ID:GNU,Clang>>:-Werror>)
 
+# The build directory's name stays out of the binaries (the debug information,
+# the link-time optimiser's units), so that two builds with one
+# SOURCE_DATE_EPOCH give the same bytes wherever they run.
+target_compile_options(tavixres_settings INTERFACE
+  $<$<CXX_COMPILER_ID:GNU,Clang>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=.>)
+target_link_options(tavixres_settings INTERFACE
+  $<$<CXX_COMPILER_ID:GNU,Clang>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=.>)
+
 if(TAVIXRES_SANITIZE)
   target_compile_options(tavixres_settings INTERFACE
     -fsanitize=${TAVIXRES_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
