@@ -96,9 +96,10 @@ if(TAVIXRES_KERNEL_LIBDIR)
   list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${TAVIXRES_KERNEL_LIBDIR})
 endif()
 
-# Each package's copyright file, written into its staging tree.
+# Each package's copyright file and compressed manual pages, written into
+# its staging tree.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
 set(CPACK_TAVIXRES_COPYRIGHT ${PROJECT_BINARY_DIR}/copyright)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/TavixresDebCopyright.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/TavixresDebStaging.cmake)
 
 include(CPack)

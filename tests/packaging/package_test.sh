@@ -19,7 +19,7 @@ major=${version%%.*}
 declare -A contents=(
   ["libtavixres$major"]="usr/lib/libtavixres.so.$major usr/lib/libtavixres.so.$version"
   [libtavixres-dev]="usr/include/tavixres/tavixres.h usr/include/tavixres/tavixres_version.h usr/lib/libtavixres.so usr/lib/pkgconfig/tavixres.pc usr/lib/cmake/tavixres/tavixresConfig.cmake"
-  [tavix]="usr/bin/tavix usr/share/man/man1/tavix.1"
+  [tavix]="usr/bin/tavix usr/share/man/man1/tavix.1.gz"
   ["libtavkernn-standin$major"]="usr/lib/libtavkernn.so.$major usr/lib/libtavkernn.so.$version"
   [libtavkernn-standin-dev]="usr/include/tavkernn/tavkernn.h usr/lib/libtavkernn.so usr/lib/pkgconfig/tavkernn.pc usr/lib/cmake/tavkernn/tavkernnConfig.cmake"
 )
@@ -54,6 +54,6 @@ depends "libtavixres$major" | grep -q 'libtavkernn-standin1' || fail "libtavixre
 
 step "the extracted root serves tavix and the consumer"
 "$root/usr/bin/tavix" decode "$src/examples/sample.tav" | cmp - "$src/examples/sample.txt"
-MANWIDTH=80 man -l "$root/usr/share/man/man1/tavix.1" | grep -q 'tavix' || fail "the man page does not render"
+MANWIDTH=80 man -l "$root/usr/share/man/man1/tavix.1.gz" | grep -q 'tavix' || fail "the man page does not render"
 consumer_both "$root/usr" "$root/usr/lib/pkgconfig" "$root/usr/lib" packaged
 echo "package test passed"
