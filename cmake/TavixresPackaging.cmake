@@ -98,8 +98,7 @@ endif()
 
 # Each package's copyright file and compressed manual pages, written into
 # its staging tree.
-configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
-set(CPACK_TAVIXRES_COPYRIGHT ${PROJECT_BINARY_DIR}/copyright)
+set(CPACK_TAVIXRES_COPYRIGHT ${PROJECT_SOURCE_DIR}/cmake/copyright)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/TavixresDebStaging.cmake)
 
 include(CPack)
