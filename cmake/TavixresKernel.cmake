@@ -3,8 +3,9 @@
 #   TAVIXRES_KERNEL=system   a kernel found on the system (cmake/Findtavkernn.cmake);
 #                            none of the stand-in is built or installed.
 # Sets TAVIXRES_KERNEL_STANDIN when the kernel is our stand-in, whose hooks and
-# item encoding some parts of the project need, and TAVIXRES_KERNEL_LIBDIR to
-# the directory of a kernel found on the system.
+# item encoding some parts of the project need, TAVIXRES_KERNEL_LIBDIR to the
+# directory of a kernel found on the system, and TAVIXRES_KERNEL_RPATH to that
+# directory when the installed programs and library must be told it.
 if(TAVIXRES_KERNEL STREQUAL "bundled")
   set(TAVKERNN_INSTALL ${TAVIXRES_INSTALL})
   add_subdirectory(kernel)
@@ -29,6 +30,12 @@ elseif(TAVIXRES_KERNEL STREQUAL "system")
   # The name the bundled build gives the kernel's target, for the parts of the
   # tree that link it by that name.
   add_library(tavkernn ALIAS tavkernn::tavkernn)
+  # What is installed finds the kernel where it was linked, unless the loader
+  # searches that directory anyway.
+  set(TAVIXRES_KERNEL_RPATH)
+  if(NOT TAVIXRES_KERNEL_LIBDIR IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
+    set(TAVIXRES_KERNEL_RPATH ${TAVIXRES_KERNEL_LIBDIR})
+  endif()
   if(TAVIXRES_KERNEL_STANDIN)
     message(STATUS "tavixres: built against the stand-in kernel found on the system")
   else()

@@ -37,6 +37,8 @@ ctest --test-dir "$work/library" --output-on-failure --parallel "$(nproc)" >"$wo
   { tail -n 80 "$work/ctest.log"; fail "the suite failed against the installed kernel"; }
 grep -E 'tests passed' "$work/ctest.log"
 quiet cmake --install "$work/library" --prefix "$library"
+"$library/bin/tavix" decode examples/sample.tav | cmp - examples/sample.txt ||
+  fail "the installed tavix does not run against the installed kernel"
 if find "$library" -name 'libtavkernn*' -o -name tavkernn -o -name tavkernn.pc | grep .; then
   fail "the library installed a kernel's file"
 fi
