@@ -12,11 +12,7 @@
 include(${PROJECT_SOURCE_DIR}/cmake/TavixresInstallHelpers.cmake)
 include(${PROJECT_SOURCE_DIR}/kernel/headers.cmake)
 
-set(TAVIXRES_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/tavixres
-  CACHE STRING "Where the CMake package files are installed, under the prefix")
-set(TAVIXRES_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-  CACHE STRING "Where tavixres.pc is installed, under the prefix")
-mark_as_advanced(TAVIXRES_INSTALL_CMAKEDIR TAVIXRES_INSTALL_PKGCONFIGDIR)
+tavixres_install_dirs(TAVIXRES tavixres)
 
 install(TARGETS tavixres
   EXPORT tavixresTargets

@@ -2,6 +2,16 @@
 # kernel's (cmake/TavixresInstall.cmake, kernel/install.cmake).
 include(CMakePackageConfigHelpers)
 
+# The cache entries ${prefix}_INSTALL_CMAKEDIR and ${prefix}_INSTALL_PKGCONFIGDIR:
+# where the CMake package `name` and `name`.pc are installed, under the prefix.
+function(tavixres_install_dirs prefix name)
+  set(${prefix}_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/${name}
+    CACHE STRING "Where the CMake package ${name} is installed, under the prefix")
+  set(${prefix}_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    CACHE STRING "Where ${name}.pc is installed, under the prefix")
+  mark_as_advanced(${prefix}_INSTALL_CMAKEDIR ${prefix}_INSTALL_PKGCONFIGDIR)
+endfunction()
+
 # Writes the pkg-config file `output` from `template`, with @PC_PREFIX@,
 # @PC_LIBDIR@ and @PC_INCLUDEDIR@ set. The prefix is found from the file's own
 # place, so that an installed tree can be moved (or installed with --prefix,

@@ -5,11 +5,7 @@
 # the library beside the engine's kernel can leave the stand-in out.
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/TavixresInstallHelpers.cmake)
 
-set(TAVKERNN_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/tavkernn
-  CACHE STRING "Where the stand-in kernel's CMake package is installed, under the prefix")
-set(TAVKERNN_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-  CACHE STRING "Where tavkernn.pc is installed, under the prefix")
-mark_as_advanced(TAVKERNN_INSTALL_CMAKEDIR TAVKERNN_INSTALL_PKGCONFIGDIR)
+tavixres_install_dirs(TAVKERNN tavkernn)
 
 install(TARGETS tavkernn
   EXPORT tavkernnTargets
