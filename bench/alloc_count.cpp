@@ -1,5 +1,8 @@
-// A counting global operator new. The libraries resolve operator new to the
-// program's, so their allocations are counted too.
+// A counting global operator new, and the process's page faults. The
+// libraries resolve operator new to the program's, so their allocations are
+// counted too.
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -17,6 +20,13 @@ void* CountedAllocate(std::size_t size) {
 }  // namespace
 
 std::uint64_t bench::Allocations() noexcept { return g_allocations; }
+
+std::uint64_t bench::MinorFaults() noexcept {
+  rusage usage{};
+  // getrusage cannot fail for RUSAGE_SELF with a valid buffer.
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::uint64_t>(usage.ru_minflt);
+}
 
 void* operator new(std::size_t size) {
   if (void* p = CountedAllocate(size)) return p;

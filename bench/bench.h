@@ -1,5 +1,6 @@
-// Shared pieces of the benchmark suite: fixtures, the allocation counter,
-// the peers' forms of the record and the figures the summary reads.
+// Shared pieces of the benchmark suite: fixtures, the allocation and page
+// fault counters, the peers' forms of the record and the figures the summary
+// reads.
 #ifndef TAVIX_BENCH_H
 #define TAVIX_BENCH_H
 
@@ -16,26 +17,47 @@
 
 namespace bench {
 
-// ---- Allocation counter (alloc_count.cpp) ---------------------------------
+// ---- Allocation and page fault counters (alloc_count.cpp) --------------------
 
 /// Calls of the global operator new since the program started.
 std::uint64_t Allocations() noexcept;
 
-/// Counts the allocations of a timed loop and reports them per iteration as
-/// the counter "allocs" next to the time.
-class AllocScope {
+/// Minor page faults of the process since it started (getrusage): the first
+/// touches of memory that the kernel maps in on demand.
+std::uint64_t MinorFaults() noexcept;
+
+/// Counts what `read` counts during a timed loop and reports it per
+/// iteration as the counter `name` next to the time.
+class CountScope {
  public:
-  explicit AllocScope(benchmark::State& state) : _state(state), _before(Allocations()) {}
-  ~AllocScope() {
-    _state.counters["allocs"] = benchmark::Counter(static_cast<double>(Allocations() - _before),
-                                                   benchmark::Counter::kAvgIterations);
+  CountScope(benchmark::State& state, const char* name, std::uint64_t (*read)() noexcept)
+      : _state(state), _name(name), _read(read), _before(read()) {}
+  ~CountScope() {
+    _state.counters[_name] = benchmark::Counter(static_cast<double>(_read() - _before),
+                                                benchmark::Counter::kAvgIterations);
   }
-  AllocScope(const AllocScope&) = delete;
-  AllocScope& operator=(const AllocScope&) = delete;
+  CountScope(const CountScope&) = delete;
+  CountScope& operator=(const CountScope&) = delete;
 
  private:
   benchmark::State& _state;
+  const char* _name;
+  std::uint64_t (*_read)() noexcept;
   std::uint64_t _before;
+};
+
+/// Allocations per iteration, as "allocs".
+class AllocScope : public CountScope {
+ public:
+  explicit AllocScope(benchmark::State& state) : CountScope(state, "allocs", Allocations) {}
+};
+
+/// Minor page faults per iteration, as "faults". Built before an AllocScope
+/// it is destroyed after it, so that the allocation that stores its counter
+/// falls outside the allocations counted.
+class FaultScope : public CountScope {
+ public:
+  explicit FaultScope(benchmark::State& state) : CountScope(state, "faults", MinorFaults) {}
 };
 
 // ---- Fixtures (fixtures.cpp) -----------------------------------------------
@@ -62,6 +84,12 @@ std::size_t WireItems(const TavXlateAssignmentData& record);
 /// list's storage is kept (`fresh` false).
 std::size_t ExpectedDecodeAllocations(const TavXlateAssignmentData& record, bool fresh);
 
+/// The record's encoding on a new stream.
+TavStream Encoded(const TavXlateAssignmentData& record);
+
+/// Reports one record of `bytes` bytes per iteration, and its wire items.
+void SetPerRecord(benchmark::State& state, const TavXlateAssignmentData& record, std::size_t bytes);
+
 /// An OID made of the 16 bytes at `bytes`.
 TavOID MakeOid(const unsigned char* bytes);
 /// The 16 bytes of an OID.
@@ -69,8 +97,10 @@ std::string OidBytes(const TavOID& oid);
 
 // ---- Peers' forms (peers.cpp) ----------------------------------------------
 
-/// The same content as a protobuf message.
-tavbench::XlateAssignment ToProto(const TavXlateAssignmentData& record);
+/// The same content as a protobuf message: `tavbench::XlateAssignment`
+/// (string fields) or `tavbench::XlateAssignmentBytes` (bytes fields).
+template <class Message>
+Message ToProto(const TavXlateAssignmentData& record);
 
 /// The same content as a plain struct, for cereal.
 struct PlainPath {

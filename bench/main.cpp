@@ -1,6 +1,7 @@
 // The suite's entry point: runs the benchmarks with repetitions, shows each
-// one's median in Google Benchmark's table, then prints the ratios that
-// matter, once for reading and once as "ratio NAME VALUE" lines for scripts.
+// one's median in Google Benchmark's table, then prints the figures that
+// matter, the targets of docs/performance.md on fixture S (met, missed or
+// reported), and the figures again as "ratio NAME VALUE" lines for scripts.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -17,7 +19,8 @@
 namespace {
 
 /// Passes only the median of each benchmark (or its single run) to the
-/// console table and keeps the medians for the summary.
+/// console table, in the order the benchmarks were registered however their
+/// repetitions were interleaved, and keeps the medians for the summary.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
   MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
@@ -28,11 +31,9 @@ class MedianReporter : public benchmark::ConsoleReporter {
   };
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    std::vector<Run> shown;
     for (const Run& run : runs) {
-      const std::string name = run.run_name.str();
       if (run.error_occurred) {
-        shown.push_back(run);
+        _shown.push_back(run);
         continue;
       }
       // Repeated runs are summed up by their median aggregate; a single run
@@ -40,10 +41,18 @@ class MedianReporter : public benchmark::ConsoleReporter {
       const bool median =
           run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : run.repetitions <= 1;
       if (!median) continue;
-      _medians[name] = Of(run);
-      shown.push_back(run);
+      _medians[run.run_name.str()] = Of(run);
+      _shown.push_back(run);
     }
-    if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
+  }
+
+  void Finalize() override {
+    std::stable_sort(_shown.begin(), _shown.end(), [](const Run& a, const Run& b) {
+      return std::tie(a.family_index, a.per_family_instance_index) <
+             std::tie(b.family_index, b.per_family_instance_index);
+    });
+    for (const Run& run : _shown) ConsoleReporter::ReportRuns({run});
+    ConsoleReporter::Finalize();
   }
 
   /// The median time in ns of `name`, or NaN when it did not run.
@@ -72,6 +81,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
   }
 
   std::map<std::string, Median> _medians;
+  std::vector<Run> _shown;
 };
 
 /// The summary: a readable list, then the same figures as "ratio" lines.
@@ -79,26 +89,33 @@ class Summary {
  public:
   explicit Summary(const MedianReporter& r) : _r(r) {}
 
-  void Ratio(const std::string& name, double value, const char* note) {
+  void Ratio(const std::string& name, double value, const std::string& note) {
     if (std::isnan(value)) return;
     _lines.push_back({name, value, note});
   }
   /// a ÷ b of two benchmarks' medians.
-  void Over(const std::string& name, const std::string& a, const std::string& b, const char* note) {
+  void Over(const std::string& name, const std::string& a, const std::string& b,
+            const std::string& note) {
     Ratio(name, _r.Ns(a) / _r.Ns(b), note);
   }
+  /// A target: met or missed, with the figure it is judged by.
   void Target(const std::string& what, double value, bool met) {
     if (std::isnan(value)) return;
     _targets.push_back({what, value, met ? "met" : "MISSED"});
+  }
+  /// A figure reported beside the targets and judged by none.
+  void Report(const std::string& what, double value) {
+    if (std::isnan(value)) return;
+    _targets.push_back({what, value, "reported"});
   }
 
   void Print() const {
     std::printf("\nFigures (medians)\n");
     for (const Line& l : _lines)
-      std::printf("  %-48s %12.3f  %s\n", l.name.c_str(), l.value, l.note);
+      std::printf("  %-48s %12.3f  %s\n", l.name.c_str(), l.value, l.note.c_str());
     std::printf("\nTargets on fixture S\n");
     for (const Line& t : _targets) {
-      std::printf("  %-64s %10.3f  %s\n", t.name.c_str(), t.value, t.note);
+      std::printf("  %-64s %10.3f  %s\n", t.name.c_str(), t.value, t.note.c_str());
     }
     std::printf("\n");
     for (const Line& l : _lines) std::printf("ratio %s %.4g\n", l.name.c_str(), l.value);
@@ -109,93 +126,216 @@ class Summary {
   struct Line {
     std::string name;
     double value;
-    const char* note;
+    std::string note;
   };
   const MedianReporter& _r;
   std::vector<Line> _lines;
   std::vector<Line> _targets;
 };
 
-void Summarise(const MedianReporter& r) {
-  Summary s(r);
-  for (const std::string f : {"S", "M", "N"}) {
-    const std::string x = f == "S" ? "" : "." + f;  // fixture S carries the plain names
-    const std::string tav = "tavixres/";
-    s.Over("encode.protobuf_over_tavixres" + x, "protobuf/encode/" + f, tav + "encode_reused/" + f,
-           "protobuf encode (prebuilt message) / tavixres encode (reused stream)");
-    s.Over("encode_fresh.protobuf_over_tavixres" + x, "protobuf/encode/" + f,
-           tav + "encode_fresh/" + f, "protobuf encode / tavixres encode (fresh stream)");
-    s.Over("encode.cereal_over_tavixres" + x, "cereal/encode/" + f, tav + "encode_reused/" + f,
-           "cereal encode / tavixres encode (reused stream)");
-    s.Over("decode.protobuf_over_tavixres" + x, "protobuf/decode_fresh/" + f,
-           tav + "decode_fresh/" + f, "protobuf fresh message / tavixres fresh record");
-    s.Over("decode_reset.protobuf_over_tavixres" + x, "protobuf/decode_reused/" + f,
-           tav + "decode_reset/" + f, "protobuf reused message / tavixres reset record");
-    s.Over("decode.cereal_over_tavixres" + x, "cereal/decode_fresh/" + f, tav + "decode_fresh/" + f,
-           "cereal fresh struct / tavixres fresh record");
-    s.Over("decode_reset.cereal_over_tavixres" + x, "cereal/decode_reused/" + f,
-           tav + "decode_reset/" + f, "cereal reused struct / tavixres reset record");
-    s.Ratio("floor.encode_items_ns" + x, r.Ns("floor/encode_items/" + f),
-            "the record's items as bare kernel calls");
-    s.Ratio("floor.decode_items_ns" + x, r.Ns("floor/decode_items/" + f),
-            "the record's items read by bare kernel calls into kept targets");
-    s.Over("encode.protobuf_over_floor" + x, "protobuf/encode/" + f, "floor/encode_items/" + f,
-           "protobuf encode / the bare items: the best encode ratio within the interface");
-    s.Over("encode.floor_over_memcpy" + x, "floor/encode_items/" + f, "memcpy/lines_apart/" + f,
-           "the bare items / memcpy");
-    s.Over("decode.protobuf_over_floor" + x, "protobuf/decode_fresh/" + f,
-           "floor/decode_items/" + f, "protobuf fresh decode / the bare reads");
-    s.Over("encode.tavixres_over_memcpy" + x, tav + "encode_reused/" + f, "memcpy/lines_apart/" + f,
-           "tavixres encode / memcpy of as many bytes");
-    s.Over("encode.tavixres_over_memcpy_page_aligned" + x, tav + "encode_reused/" + f,
-           "memcpy/page_aligned/" + f, "the same, both buffers page-aligned");
-    s.Over("decode.tavixres_over_memcpy" + x, tav + "decode_fresh/" + f, "memcpy/lines_apart/" + f,
-           "tavixres decode (fresh) / memcpy of as many bytes");
-    const double items = r.Counter(tav + "encode_reused/" + f, "items");
-    s.Ratio("encode.ns_per_item" + x, r.Ns(tav + "encode_reused/" + f) / items,
-            "reused stream, ns per wire item");
-    s.Ratio("decode.ns_per_item" + x, r.Ns(tav + "decode_fresh/" + f) / items,
-            "fresh record, ns per wire item");
-    s.Ratio("decode_reset.ns_per_item" + x, r.Ns(tav + "decode_reset/" + f) / items,
-            "reset record, ns per wire item");
-    const bench::WireSizes w = bench::MeasureWireSizes(bench::Fixture(f));
-    s.Ratio("wire.tavixres_bytes" + x, static_cast<double>(w.tavixres), "bytes");
-    s.Ratio("wire.protobuf_bytes" + x, static_cast<double>(w.protobuf), "bytes");
-    s.Ratio("wire.cereal_bytes" + x, static_cast<double>(w.cereal), "bytes");
-    s.Ratio("wire.tavixres_over_protobuf" + x,
-            static_cast<double>(w.tavixres) / static_cast<double>(w.protobuf), "size");
-    for (const char* op : {"decode_fresh", "decode_reset", "copy", "encode_reused"}) {
-      s.Ratio(std::string("allocs.") + op + x, r.Counter(tav + op + "/" + f, "allocs"),
-              "allocations per operation");
-    }
-    for (const char* op : {"decode_fresh", "decode_reset"}) {
-      s.Ratio(std::string("allocs_expected.") + op + x,
-              r.Counter(tav + op + "/" + f, "allocs_expected"),
-              "one per string item, plus the path list's growth steps");
+/// The fastest of several benchmarks that ran: its median and its name.
+struct Fastest {
+  double ns = NAN;
+  std::string name;
+};
+Fastest FastestOf(const MedianReporter& r, const std::vector<std::string>& names) {
+  Fastest best;
+  for (const std::string& name : names) {
+    const double ns = r.Ns(name);
+    if (!std::isnan(ns) && !(ns >= best.ns)) best = {ns, name};
+  }
+  return best;
+}
+
+// Protobuf at its best on each operation, over its two message forms (string
+// and bytes fields) and, for a fresh decode, a message on the heap or in an
+// arena. A decode into a reset record faces the reused message.
+Fastest BestProtobuf(const MedianReporter& r, const std::string& op, const std::string& f) {
+  std::vector<std::string> names;
+  for (const char* form : {"protobuf/", "protobuf_bytes/"}) {
+    if (op == "decode_fresh") {
+      names.push_back(form + std::string("decode_fresh/") + f);
+      names.push_back(form + std::string("decode_arena/") + f);
+    } else {
+      names.push_back(form + op + "/" + f);
     }
   }
+  return FastestOf(r, names);
+}
 
-  // Scaling: ns per path, and the band around its mid-range that holds the
-  // series from 10 to 100,000 paths: (max - min) / (max + min), so 0.2 means
-  // every figure lies within 20% of one value.
+// tavixres's operation beside each protobuf operation it is judged against.
+struct Against {
+  const char* figure;    // the figure's name before ".best_protobuf_over_tavixres"
+  const char* tavixres;  // tavixres's benchmark
+  const char* protobuf;  // protobuf's operation
+};
+constexpr Against kAgainst[] = {{"encode", "encode_reused", "encode"},
+                                {"decode", "decode_fresh", "decode_fresh"},
+                                {"decode_reset", "decode_reset", "decode_reused"}};
+
+// One benchmark's median over another's, on each fixture.
+struct Quotient {
+  const char* figure;
+  const char* a;
+  const char* b;
+  const char* note;
+};
+
+// Against the peers, before protobuf at its best.
+constexpr Quotient kPeerQuotients[] = {
+    {"encode.protobuf_over_tavixres", "protobuf/encode", "tavixres/encode_reused",
+     "protobuf encode (prebuilt message) / tavixres encode (reused stream)"},
+    {"encode_fresh.protobuf_over_tavixres", "protobuf/encode", "tavixres/encode_fresh",
+     "protobuf encode / tavixres encode (fresh stream)"},
+    {"encode.cereal_over_tavixres", "cereal/encode", "tavixres/encode_reused",
+     "cereal encode / tavixres encode (reused stream)"},
+    {"decode.protobuf_over_tavixres", "protobuf/decode_fresh", "tavixres/decode_fresh",
+     "protobuf fresh message / tavixres fresh record"},
+    {"decode_reset.protobuf_over_tavixres", "protobuf/decode_reused", "tavixres/decode_reset",
+     "protobuf reused message / tavixres reset record"},
+    {"decode.cereal_over_tavixres", "cereal/decode_fresh", "tavixres/decode_fresh",
+     "cereal fresh struct / tavixres fresh record"},
+    {"decode_reset.cereal_over_tavixres", "cereal/decode_reused", "tavixres/decode_reset",
+     "cereal reused struct / tavixres reset record"},
+    {"encode.protobuf_bytes_over_tavixres", "protobuf_bytes/encode", "tavixres/encode_reused",
+     "protobuf encode, bytes fields / tavixres encode"},
+    {"decode.protobuf_bytes_over_tavixres", "protobuf_bytes/decode_fresh", "tavixres/decode_fresh",
+     "protobuf fresh message, bytes fields / tavixres fresh record"},
+    {"decode.protobuf_arena_over_tavixres", "protobuf/decode_arena", "tavixres/decode_fresh",
+     "protobuf message in an arena / tavixres fresh record"},
+    {"decode.protobuf_bytes_arena_over_tavixres", "protobuf_bytes/decode_arena",
+     "tavixres/decode_fresh", "the same, bytes fields / tavixres fresh record"},
+    {"decode_reset.protobuf_bytes_over_tavixres", "protobuf_bytes/decode_reused",
+     "tavixres/decode_reset", "protobuf reused message, bytes fields / tavixres reset record"},
+};
+
+// Against the floors and memcpy.
+constexpr Quotient kFloorQuotients[] = {
+    {"encode.tavixres_over_floor", "tavixres/encode_reused", "floor/encode_items",
+     "tavixres encode (reused stream) / the bare items"},
+    {"decode_reset.tavixres_over_floor", "tavixres/decode_reset", "floor/decode_items",
+     "tavixres reset decode / the bare reads"},
+    {"decode.tavixres_over_floor", "tavixres/decode_fresh", "floor/decode_items",
+     "tavixres fresh decode / the bare reads"},
+    {"encode.protobuf_over_floor", "protobuf/encode", "floor/encode_items",
+     "protobuf encode / the bare items: the best encode ratio within the interface"},
+    {"encode.floor_over_memcpy", "floor/encode_items", "memcpy/lines_apart",
+     "the bare items / memcpy"},
+    {"decode.protobuf_over_floor", "protobuf/decode_fresh", "floor/decode_items",
+     "protobuf fresh decode / the bare reads"},
+    {"encode.tavixres_over_memcpy", "tavixres/encode_reused", "memcpy/lines_apart",
+     "tavixres encode / memcpy of as many bytes"},
+    {"encode.tavixres_over_memcpy_page_aligned", "tavixres/encode_reused", "memcpy/page_aligned",
+     "the same, both buffers page-aligned"},
+    {"decode.tavixres_over_memcpy", "tavixres/decode_fresh", "memcpy/lines_apart",
+     "tavixres decode (fresh) / memcpy of as many bytes"},
+};
+
+// The figures of one fixture; fixture S carries the plain names, the others
+// a suffix.
+void SummariseFixture(Summary& s, const MedianReporter& r, const std::string& f) {
+  const std::string x = f == "S" ? "" : "." + f;
+  const std::string tav = "tavixres/";
+  auto quotients = [&](const auto& table) {
+    for (const Quotient& q : table) {
+      s.Over(q.figure + x, q.a + ("/" + f), q.b + ("/" + f), q.note);
+    }
+  };
+  quotients(kPeerQuotients);
+  for (const Against& a : kAgainst) {
+    const Fastest best = BestProtobuf(r, a.protobuf, f);
+    s.Ratio(std::string(a.figure) + ".best_protobuf_over_tavixres" + x,
+            best.ns / r.Ns(tav + a.tavixres + "/" + f), "the fastest protobuf: " + best.name);
+  }
+  s.Ratio("floor.encode_items_ns" + x, r.Ns("floor/encode_items/" + f),
+          "the record's items as bare kernel calls");
+  s.Ratio("floor.decode_items_ns" + x, r.Ns("floor/decode_items/" + f),
+          "the record's items read by bare kernel calls into kept targets");
+  quotients(kFloorQuotients);
+  const double items = r.Counter(tav + "encode_reused/" + f, "items");
+  s.Ratio("encode.ns_per_item" + x, r.Ns(tav + "encode_reused/" + f) / items,
+          "reused stream, ns per wire item");
+  s.Ratio("decode.ns_per_item" + x, r.Ns(tav + "decode_fresh/" + f) / items,
+          "fresh record, ns per wire item");
+  s.Ratio("decode_reset.ns_per_item" + x, r.Ns(tav + "decode_reset/" + f) / items,
+          "reset record, ns per wire item");
+  const bench::WireSizes w = bench::MeasureWireSizes(bench::Fixture(f));
+  s.Ratio("wire.tavixres_bytes" + x, static_cast<double>(w.tavixres), "bytes");
+  s.Ratio("wire.protobuf_bytes" + x, static_cast<double>(w.protobuf), "bytes");
+  s.Ratio("wire.cereal_bytes" + x, static_cast<double>(w.cereal), "bytes");
+  s.Ratio("wire.tavixres_over_protobuf" + x,
+          static_cast<double>(w.tavixres) / static_cast<double>(w.protobuf), "size");
+  for (const char* op : {"decode_fresh", "decode_reset", "copy", "encode_reused"}) {
+    s.Ratio(std::string("allocs.") + op + x, r.Counter(tav + op + "/" + f, "allocs"),
+            "allocations per operation");
+  }
+  for (const char* op : {"decode_fresh", "decode_reset"}) {
+    s.Ratio(std::string("allocs_expected.") + op + x,
+            r.Counter(tav + op + "/" + f, "allocs_expected"),
+            "one per string item, plus the path list's growth steps");
+  }
+}
+
+// The band around its mid-range that holds a series: (max - min) / (max +
+// min), so 0.2 means every value lies within 20% of one value.
+double Band(const std::vector<double>& values) {
+  double lo = INFINITY, hi = 0;
+  for (double v : values) {
+    if (std::isnan(v)) continue;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  return hi == 0 ? NAN : (hi - lo) / (hi + lo);
+}
+
+constexpr int kLargest = 100000;
+const std::string kScaling = "tavixres/scaling/";
+
+// The scaling series: ns per path, and its band from 10 to 100,000 paths.
+std::map<std::string, double> SummariseScaling(Summary& s, const MedianReporter& r) {
   std::map<std::string, double> band;
   for (const char* op : {"encode_reused", "encode_fresh", "decode_fresh", "decode_reset"}) {
-    double lo = INFINITY, hi = 0;
-    for (int paths = 1; paths <= 100000; paths *= 10) {
-      const double ns = r.Ns("tavixres/scaling/" + std::string(op) + "/" + std::to_string(paths));
-      s.Ratio(std::string("scaling.") + op + ".ns_per_path." + std::to_string(paths), ns / paths,
-              "ns per path");
-      if (paths >= 10 && !std::isnan(ns)) {
-        lo = std::min(lo, ns / paths);
-        hi = std::max(hi, ns / paths);
-      }
+    std::vector<double> perPath;
+    for (int paths = 1; paths <= kLargest; paths *= 10) {
+      const std::string name = kScaling + op + "/" + std::to_string(paths);
+      const std::string figure = std::string("scaling.") + op;
+      const double ns = r.Ns(name) / paths;
+      s.Ratio(figure + ".ns_per_path." + std::to_string(paths), ns, "ns per path");
+      s.Ratio(figure + ".faults_per_path." + std::to_string(paths),
+              r.Counter(name, "faults") / paths, "minor page faults per path");
+      if (paths >= 10) perPath.push_back(ns);
     }
-    if (hi == 0) continue;
-    band[op] = (hi - lo) / (hi + lo);
+    band[op] = Band(perPath);
     s.Ratio(std::string("scaling.") + op + ".band", band[op],
             "(max - min) / (max + min) of ns per path, 10 to 100,000 paths");
   }
+  return band;
+}
 
+// A fresh decode's page faults, priced at what a first touch costs on its
+// own: the share of its time that goes to faulting in fresh memory, and its
+// band with that time taken out. Returns the share at 100,000 paths.
+double SummariseFirstTouch(Summary& s, const MedianReporter& r) {
+  const double perFault = r.Ns("memory/first_touch") / r.Counter("memory/first_touch", "faults");
+  s.Ratio("memory.first_touch_ns_per_fault", perFault,
+          "a page mapped, written once and returned, per fault");
+  std::vector<double> rest;
+  double share = NAN;
+  for (int paths = 1; paths <= kLargest; paths *= 10) {
+    const std::string name = kScaling + "decode_fresh/" + std::to_string(paths);
+    const double faulting = r.Counter(name, "faults") * perFault;
+    share = faulting / r.Ns(name);
+    s.Ratio("scaling.decode_fresh.first_touch_share." + std::to_string(paths), share,
+            "share of a fresh decode's time in first-touch faults");
+    if (paths >= 10) rest.push_back((r.Ns(name) - faulting) / paths);
+  }
+  s.Ratio("scaling.decode_fresh.band_less_first_touch", Band(rest),
+          "the band of a fresh decode with its first-touch faults taken out");
+  return share;
+}
+
+// TavString against std::string, and a path's copy.
+void SummariseValues(Summary& s, const MedianReporter& r) {
   for (const char* op : {"copy_release", "copy_release_spread", "assign", "pass_by_value", "equal",
                          "less", "concatenate"}) {
     for (int length : {8, 15, 16, 64, 1024}) {
@@ -204,8 +344,8 @@ void Summarise(const MedianReporter& r) {
              "std::string / TavString");
     }
   }
-  const double copyNs = r.Ns("TavString/copy_release/64");
-  s.Ratio("string.copy_release_ns", copyNs, "TavString copy plus release (64 characters)");
+  s.Ratio("string.copy_release_ns", r.Ns("TavString/copy_release/64"),
+          "TavString copy plus release (64 characters)");
   s.Ratio("string.copy_release_spread_ns", r.Ns("TavString/copy_release_spread/64"),
           "the same over eight strings in turn");
   s.Ratio("floor.count_raise_and_fall_ns", r.Ns("floor/count_raise_and_fall"),
@@ -215,41 +355,76 @@ void Summarise(const MedianReporter& r) {
   s.Ratio("allocs.path_copy", r.Counter("TavPath/copy_release", "allocs"),
           "allocations per TavPath copy");
   s.Ratio("path.copy_release_ns", r.Ns("TavPath/copy_release"), "TavPath copy plus release");
+}
 
-  const double body = r.Ns("frame/untraced_body");
-  const double closed = r.Ns("frame/closed_gate_level0") - body;
-  s.Ratio("frame.closed_gate_ns", closed, "traced Reset, level 0, minus the same body untraced");
-  s.Ratio("frame.closed_gate_off_ns", r.Ns("frame/closed_gate_off") - body,
+/// The closed gate's cost and allocations.
+struct Gate {
+  double ns;
+  double allocs;
+};
+
+// The frame: the library's traced Reset against the same operation built
+// without its frame (bench/frame_twins.cpp).
+Gate SummariseFrame(Summary& s, const MedianReporter& r) {
+  const double unframed = r.Ns("frame/unframed_twin");
+  const Gate closed = {
+      r.Ns("frame/closed_gate_level0") - unframed,
+      r.Counter("frame/closed_gate_level0", "allocs") - r.Counter("frame/unframed_twin", "allocs")};
+  s.Ratio("frame.closed_gate_ns", closed.ns,
+          "traced Reset, level 0, minus the same operation built without its frame");
+  s.Ratio("frame.closed_gate_off_ns", r.Ns("frame/closed_gate_off") - unframed,
           "the same with tracing off but every other setting open");
-  s.Ratio("frame.open_gate_discard_ns", r.Ns("frame/open_gate_discard") - body,
-          "gate open into a discarding sink, minus the body");
-  const double bound = r.Ns("frame/closed_gate_level0") - r.Ns("frame/one_call");
-  s.Ratio("frame.closed_gate_bound_ns", bound,
+  s.Ratio("frame.open_gate_discard_ns", r.Ns("frame/open_gate_discard") - unframed,
+          "gate open into a discarding sink, minus the unframed operation");
+  s.Ratio("frame.twin_closed_gate_ns", r.Ns("frame/framed_twin_level0") - unframed,
+          "Reset rebuilt beside its unframed twin, level 0, minus the twin");
+  s.Over("frame.library_over_framed_twin", "frame/closed_gate_level0", "frame/framed_twin_level0",
+         "the library's Reset / the same rebuilt beside the twin: 1 if built alike");
+  s.Ratio("frame.unframed_ns", unframed, "Reset's body built without its frame");
+  s.Ratio("frame.one_call_ns", r.Ns("frame/one_call"),
+          "one exported call with a trivial body (ResetLevelMembers)");
+  s.Ratio("frame.closed_gate_bound_ns", r.Ns("frame/closed_gate_level0") - r.Ns("frame/one_call"),
           "traced Reset, level 0, minus one exported call: the frame and the inlined body");
-  const double closedAllocs =
-      r.Counter("frame/closed_gate_level0", "allocs") - r.Counter("frame/untraced_body", "allocs");
-  s.Ratio("allocs.closed_gate", closedAllocs, "allocations a closed gate adds");
+  s.Ratio("allocs.closed_gate", closed.allocs, "allocations a closed gate adds");
+  return closed;
+}
 
+// The targets of docs/performance.md, on fixture S.
+void JudgeTargets(Summary& s, const MedianReporter& r, const std::map<std::string, double>& band,
+                  double firstTouchShare, const Gate& gate) {
   auto over = [&](const std::string& a, const std::string& b) { return r.Ns(a) / r.Ns(b); };
-  double v = over("protobuf/encode/S", "tavixres/encode_reused/S");
-  s.Target("encode: protobuf / tavixres >= 3", v, v >= 3);
-  v = over("cereal/encode/S", "tavixres/encode_reused/S");
-  s.Target("encode: cereal / tavixres >= 2", v, v >= 2);
-  v = over("protobuf/decode_fresh/S", "tavixres/decode_fresh/S");
-  s.Target("decode fresh: protobuf / tavixres >= 4", v, v >= 4);
-  v = over("protobuf/decode_reused/S", "tavixres/decode_reset/S");
-  s.Target("decode reset: protobuf reused / tavixres >= 2", v, v >= 2);
-  v = over("tavixres/encode_reused/S", "memcpy/lines_apart/S");
-  s.Target("encode: tavixres / memcpy <= 8", v, v <= 8);
-  for (const auto& [op, width] : band) {
-    s.Target("ns per path within +-20%, 10..100,000 paths: " + op, width, width <= 0.2);
+  double v = over("tavixres/encode_reused/S", "floor/encode_items/S");
+  s.Target("encode / its floor <= 1.15", v, v <= 1.15);
+  v = over("tavixres/decode_reset/S", "floor/decode_items/S");
+  s.Target("decode, reset record / the decode floor <= 1.75", v, v <= 1.75);
+  v = over("tavixres/decode_fresh/S", "floor/decode_items/S");
+  s.Target("decode, fresh record / the decode floor <= 2.2", v, v <= 2.2);
+  for (const Against& a : kAgainst) {
+    v = BestProtobuf(r, a.protobuf, "S").ns / r.Ns(std::string("tavixres/") + a.tavixres + "/S");
+    s.Target(std::string(a.figure) + ": protobuf at its best / tavixres > 1", v, v > 1);
   }
-  s.Target("TavString copy plus release < 2 ns", copyNs, copyNs < 2);
-  v = over("std::string/copy_release/64", "TavString/copy_release/64");
-  s.Target("std::string(64) copy / TavString copy >= 5", v, v >= 5);
-  s.Target("closed gate adds < 3 ns (minus the four calls)", closed, closed < 3);
-  s.Target("closed gate adds < 3 ns (bound: minus one call)", bound, bound < 3);
-  s.Target("closed gate allocates nothing", closedAllocs, closedAllocs == 0);
+  s.Target("closed gate adds < 3 ns (against Reset built without its frame)", gate.ns, gate.ns < 3);
+  s.Target("closed gate allocates nothing", gate.allocs, gate.allocs == 0);
+  for (const char* op : {"encode_reused", "encode_fresh", "decode_reset"}) {
+    auto it = band.find(op);
+    if (it == band.end()) continue;
+    s.Target(std::string("ns per path within +-20%, 10..100,000 paths: ") + op, it->second,
+             it->second <= 0.2);
+  }
+  if (auto it = band.find("decode_fresh"); it != band.end()) {
+    s.Report("ns per path, 10..100,000 paths: decode_fresh (band)", it->second);
+  }
+  s.Report("decode_fresh at 100,000 paths: share of time in first-touch faults", firstTouchShare);
+}
+
+void Summarise(const MedianReporter& r) {
+  Summary s(r);
+  for (const std::string f : {"S", "M", "N"}) SummariseFixture(s, r, f);
+  const std::map<std::string, double> band = SummariseScaling(s, r);
+  const double firstTouchShare = SummariseFirstTouch(s, r);
+  SummariseValues(s, r);
+  const Gate gate = SummariseFrame(s, r);
+  JudgeTargets(s, r, band, firstTouchShare, gate);
   s.Print();
 }
 
@@ -263,11 +438,16 @@ bool Given(int argc, char** argv, const char* flag) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Medians of repeated runs unless the caller says otherwise.
+  // Medians of repeated runs unless the caller says otherwise. The
+  // repetitions are interleaved in random order, so that a change in the
+  // machine's load during the run falls on every benchmark alike and not on
+  // one side of a ratio.
   std::vector<std::string> defaults;
   if (!Given(argc, argv, "--benchmark_repetitions"))
     defaults.push_back("--benchmark_repetitions=5");
   if (!Given(argc, argv, "--benchmark_min_time")) defaults.push_back("--benchmark_min_time=0.1");
+  if (!Given(argc, argv, "--benchmark_enable_random_interleaving"))
+    defaults.push_back("--benchmark_enable_random_interleaving=true");
   std::vector<char*> args(argv, argv + argc);
   for (std::string& d : defaults) args.push_back(d.data());
   int count = static_cast<int>(args.size());

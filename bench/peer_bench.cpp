@@ -1,5 +1,6 @@
-// The peers on the same content: protobuf, cereal's binary archive and
-// memcpy of as many bytes as tavixres's encoding.
+// The peers on the same content: protobuf in both its message forms, cereal's
+// binary archive and memcpy of as many bytes as tavixres's encoding.
+#include <google/protobuf/arena.h>
 #include <cereal/archives/binary.hpp>
 #include <cereal/types/array.hpp>
 #include <cereal/types/string.hpp>
@@ -23,10 +24,15 @@ std::size_t TavixresBytes(const TavXlateAssignmentData& record) {
 
 // ---- protobuf ----------------------------------------------------------
 
+// Each benchmark runs on both forms of the message: `Message` is
+// tavbench::XlateAssignment (string fields, checked as UTF-8 on parse) or
+// tavbench::XlateAssignmentBytes (bytes fields, unchecked).
+
+template <class Message>
 void ProtobufEncode(benchmark::State& state, const TavXlateAssignmentData& record) {
-  const tavbench::XlateAssignment message = ToProto(record);
+  const Message message = ToProto<Message>(record);
   std::vector<char> buffer(message.ByteSizeLong() + 64);
-  tavbench::XlateAssignment back;
+  Message back;
   if (!message.SerializeToArray(buffer.data(), static_cast<int>(buffer.size())) ||
       !back.ParseFromArray(buffer.data(), static_cast<int>(message.ByteSizeLong())) ||
       back.SerializeAsString() != message.SerializeAsString()) {
@@ -45,30 +51,63 @@ void ProtobufEncode(benchmark::State& state, const TavXlateAssignmentData& recor
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
-// Into a new message each time, or into one kept across iterations, which
-// ParseFromArray clears first while keeping its storage.
-template <bool kFresh>
+// Where a decode puts the message.
+enum class Into {
+  kFresh,   // a new message on the heap
+  kArena,   // a new message in a new arena whose first block is kept
+  kReused,  // one message kept across decodes, which the parse clears first
+};
+
+// What one parse of `wire` leaves in a default arena: the first block that
+// a server would give its arenas for requests of this size.
+template <class Message>
+std::size_t ArenaBytes(const std::string& wire) {
+  google::protobuf::Arena arena;
+  google::protobuf::Arena::CreateMessage<Message>(&arena)->ParseFromString(wire);
+  return static_cast<std::size_t>(arena.SpaceAllocated());
+}
+
+// Decodes `wire` once into the target `kInto` names and hands the message
+// to `look` before it goes.
+template <class Message, Into kInto, class Look>
+bool DecodeOnce(const std::string& wire, Message& reused, std::vector<char>& block, Look&& look) {
+  const auto parse = [&](Message& target) {
+    const bool ok = target.ParseFromArray(wire.data(), static_cast<int>(wire.size()));
+    look(target);
+    return ok;
+  };
+  if constexpr (kInto == Into::kFresh) {
+    Message target;
+    return parse(target);
+  } else if constexpr (kInto == Into::kArena) {
+    google::protobuf::ArenaOptions options;
+    options.initial_block = block.data();
+    options.initial_block_size = block.size();
+    google::protobuf::Arena arena(options);
+    return parse(*google::protobuf::Arena::CreateMessage<Message>(&arena));
+  } else {
+    return parse(reused);
+  }
+}
+
+template <class Message, Into kInto>
 void ProtobufDecode(benchmark::State& state, const TavXlateAssignmentData& record) {
-  const tavbench::XlateAssignment message = ToProto(record);
-  const std::string wire = message.SerializeAsString();
-  tavbench::XlateAssignment reused;
-  if (!reused.ParseFromString(wire) || reused.SerializeAsString() != wire) {
+  const std::string wire = ToProto<Message>(record).SerializeAsString();
+  Message reused;
+  std::vector<char> block(ArenaBytes<Message>(wire));
+  bool same = false;
+  const bool parsed = DecodeOnce<Message, kInto>(
+      wire, reused, block, [&](const Message& m) { same = m.SerializeAsString() == wire; });
+  if (!parsed || !same) {
     state.SkipWithError("protobuf round trip failed");
     return;
   }
   {
     AllocScope allocs(state);
     for (auto _ : state) {
-      if (kFresh) {
-        tavbench::XlateAssignment target;
-        const bool ok = target.ParseFromArray(wire.data(), static_cast<int>(wire.size()));
-        benchmark::DoNotOptimize(ok);
-        benchmark::DoNotOptimize(&target);
-      } else {
-        const bool ok = reused.ParseFromArray(wire.data(), static_cast<int>(wire.size()));
-        benchmark::DoNotOptimize(ok);
-        benchmark::DoNotOptimize(&reused);
-      }
+      const bool ok = DecodeOnce<Message, kInto>(
+          wire, reused, block, [](const Message& m) { benchmark::DoNotOptimize(&m); });
+      benchmark::DoNotOptimize(ok);
     }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
@@ -209,7 +248,8 @@ WireSizes MeasureWireSizes(const TavXlateAssignmentData& record) {
   VectorBuf buffer;
   std::ostream os(&buffer);
   CerealWrite(os, ToPlain(record));
-  return {TavixresBytes(record), ToProto(record).ByteSizeLong(), buffer.Bytes().size()};
+  return {TavixresBytes(record), ToProto<tavbench::XlateAssignment>(record).ByteSizeLong(),
+          buffer.Bytes().size()};
 }
 
 namespace {
@@ -222,9 +262,16 @@ const bool kRegistered = [] {
           (std::string(name) + "/" + fixture).c_str(),
           [which, op](benchmark::State& state) { op(state, Fixture(which)); });
     };
-    add("protobuf/encode", ProtobufEncode);
-    add("protobuf/decode_fresh", ProtobufDecode<true>);
-    add("protobuf/decode_reused", ProtobufDecode<false>);
+    using tavbench::XlateAssignment;
+    using tavbench::XlateAssignmentBytes;
+    add("protobuf/encode", ProtobufEncode<XlateAssignment>);
+    add("protobuf/decode_fresh", ProtobufDecode<XlateAssignment, Into::kFresh>);
+    add("protobuf/decode_arena", ProtobufDecode<XlateAssignment, Into::kArena>);
+    add("protobuf/decode_reused", ProtobufDecode<XlateAssignment, Into::kReused>);
+    add("protobuf_bytes/encode", ProtobufEncode<XlateAssignmentBytes>);
+    add("protobuf_bytes/decode_fresh", ProtobufDecode<XlateAssignmentBytes, Into::kFresh>);
+    add("protobuf_bytes/decode_arena", ProtobufDecode<XlateAssignmentBytes, Into::kArena>);
+    add("protobuf_bytes/decode_reused", ProtobufDecode<XlateAssignmentBytes, Into::kReused>);
     add("cereal/encode", CerealEncode);
     add("cereal/decode_fresh", CerealDecode<true>);
     add("cereal/decode_reused", CerealDecode<false>);

@@ -27,12 +27,13 @@ auto Fields(const PlainActivityKey& k) {
 
 }  // namespace
 
-tavbench::XlateAssignment ToProto(const TavXlateAssignmentData& record) {
+template <class Message>
+Message ToProto(const TavXlateAssignmentData& record) {
   const TavResolutionData& data = record.resolutionData;
-  tavbench::XlateAssignment message;
+  Message message;
   message.set_q_type(data.qType);
   for (const TavPath& path : data.paths) {
-    tavbench::Path* p = message.add_paths();
+    auto* p = message.add_paths();
     p->set_name(Text(path.Name()));
     p->set_system_group(Text(path.SystemGroup()));
     p->set_type(path.Type());
@@ -45,7 +46,7 @@ tavbench::XlateAssignment ToProto(const TavXlateAssignmentData& record) {
   message.set_lower_level_member(data.lowerLevelMember);
   message.set_upper_level_member(data.upperLevelMember);
   const TavActivityKey& key = record.activityKey;
-  tavbench::ActivityKey* k = message.mutable_activity_key();
+  auto* k = message.mutable_activity_key();
   k->set_full_name(Text(key.fullName));
   k->set_atid_oid(OidBytes(key.atid.oid));
   k->set_atid_number(key.atid.number);
@@ -55,6 +56,9 @@ tavbench::XlateAssignment ToProto(const TavXlateAssignmentData& record) {
   k->set_kind(key.kind);
   return message;
 }
+
+template tavbench::XlateAssignment ToProto(const TavXlateAssignmentData&);
+template tavbench::XlateAssignmentBytes ToProto(const TavXlateAssignmentData&);
 
 PlainRecord ToPlain(const TavXlateAssignmentData& record) {
   const TavResolutionData& data = record.resolutionData;

@@ -1,17 +1,28 @@
 // tavixres's own operations on the translate-assignment record: encode,
 // decode, copy and text dump, on the fixtures and across the scaling series.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "bench.h"
 
 namespace bench {
-namespace {
 
 TavStream Encoded(const TavXlateAssignmentData& record) {
   TavStream s;
   s << record;
   return s;
 }
+
+void SetPerRecord(benchmark::State& state, const TavXlateAssignmentData& record,
+                  std::size_t bytes) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters["items"] = static_cast<double>(WireItems(record));
+}
+
+namespace {
 
 // Each operation is checked once for a correct round trip before it is timed.
 bool RoundTrips(const TavXlateAssignmentData& record, benchmark::State& state) {
@@ -25,17 +36,11 @@ bool RoundTrips(const TavXlateAssignmentData& record, benchmark::State& state) {
   return true;
 }
 
-void SetPerRecord(benchmark::State& state, const TavXlateAssignmentData& record,
-                  std::size_t bytes) {
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-  state.counters["items"] = static_cast<double>(WireItems(record));
-}
-
 void EncodeFresh(benchmark::State& state, const TavXlateAssignmentData& record) {
   if (!RoundTrips(record, state)) return;
   const std::size_t bytes = Encoded(record).Size();
   {
+    FaultScope faults(state);
     AllocScope allocs(state);
     for (auto _ : state) {
       TavStream s;
@@ -51,6 +56,7 @@ void EncodeReused(benchmark::State& state, const TavXlateAssignmentData& record)
   TavStream s = Encoded(record);  // its buffer already has the room
   const std::size_t bytes = s.Size();
   {
+    FaultScope faults(state);
     AllocScope allocs(state);
     for (auto _ : state) {
       s.Clear();
@@ -65,6 +71,7 @@ void DecodeFresh(benchmark::State& state, const TavXlateAssignmentData& record) 
   if (!RoundTrips(record, state)) return;
   TavStream s = Encoded(record);
   {
+    FaultScope faults(state);
     AllocScope allocs(state);
     for (auto _ : state) {
       s.Rewind();
@@ -79,12 +86,21 @@ void DecodeFresh(benchmark::State& state, const TavXlateAssignmentData& record) 
 
 // The target is Reset before each read: its path storage is kept. The reset
 // itself is timed, as protobuf's reused message clears itself inside its parse.
+// The round trip is checked as timed: into a record that has been read and
+// Reset, which must come out as the record and not as two of its reads.
 void DecodeReset(benchmark::State& state, const TavXlateAssignmentData& record) {
-  if (!RoundTrips(record, state)) return;
   TavStream s = Encoded(record);
   TavXlateAssignmentData target;
   s >> target;
+  s.Rewind();
+  target.Reset();
+  s >> target;
+  if (!SameOnWire(record, target) || s.Tell() != s.Size()) {
+    state.SkipWithError("a read after Reset does not reproduce the record");
+    return;
+  }
   {
+    FaultScope faults(state);
     AllocScope allocs(state);
     for (auto _ : state) {
       s.Rewind();
@@ -134,93 +150,26 @@ void Dump(benchmark::State& state, const TavXlateAssignmentData& record) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * os.str().size()));
 }
 
-// The floor within the interface: the record's items as bare kernel calls
-// from here, with no record operator, frame, adapter or accessor between:
-// the values are taken out of the record beforehand, as the decode floor
-// reads into kept targets.
-void FloorEncode(benchmark::State& state, const TavXlateAssignmentData& record) {
-  const TavResolutionData& data = record.resolutionData;
-  const TavActivityKey& key = record.activityKey;
-  TavStream s = Encoded(record);
-  const std::vector<unsigned char> expected = s.Bytes();
-  const std::string atid = OidBytes(key.atid.oid);
-  const std::string biid1 = OidBytes(key.biid.oid1);
-  const std::string biid2 = OidBytes(key.biid.oid2);
-  struct PathItems {
-    TavString name, systemGroup;
-    long type, link, closure, member;
-  };
-  std::vector<PathItems> paths;
-  for (const TavPath& p : data.paths) {
-    paths.push_back({p.Name(), p.SystemGroup(), static_cast<long>(p.Type()),
-                     static_cast<long>(p.Link()), static_cast<long>(p.ClosureType()),
-                     static_cast<long>(p.MemberID())});
-  }
-  const long head[] = {static_cast<long>(data.qType), static_cast<long>(paths.size())};
-  const long levels[] = {data.lowerLevel, data.upperLevel, static_cast<long>(data.lowerLevelMember),
-                         static_cast<long>(data.upperLevelMember)};
-  const long atidNumber = key.atid.number, block = key.block, kind = key.kind;
-  auto put = [&] {
-    s.Put(head[0]).Put(head[1]);
-    for (const PathItems& p : paths) {
-      s.Put(p.name).Put(p.systemGroup).Put(p.type).Put(p.link).Put(p.closure).Put(p.member);
+// What the first touch of a page costs: fresh anonymous memory mapped,
+// written once per page and returned, as glibc's allocator maps and returns a
+// block above its mapping threshold. The summary divides the time by the
+// faults counted, to price the faults of a large fresh decode.
+void FirstTouch(benchmark::State& state) {
+  constexpr std::size_t kPages = 1024;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t bytes = kPages * page;
+  FaultScope faults(state);
+  for (auto _ : state) {
+    void* region = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) {
+      state.SkipWithError("mmap failed");
+      break;
     }
-    s.Put(levels[0]).Put(levels[1]).Put(levels[2]).Put(levels[3]);
-    s.Put(key.fullName).PutVarOpaque(atid.data(), 16).Put(atidNumber);
-    s.Put(block).PutVarOpaque(biid1.data(), 16);
-    s.PutVarOpaque(biid2.data(), 16).Put(kind);
-  };
-  s.Clear();
-  put();
-  if (s.Bytes() != expected) {
-    state.SkipWithError("the bare items differ from the record's encoding");
-    return;
+    auto* first = static_cast<volatile unsigned char*>(region);
+    for (std::size_t offset = 0; offset < bytes; offset += page) first[offset] = 1;
+    munmap(region, bytes);
   }
-  {
-    AllocScope allocs(state);
-    for (auto _ : state) {
-      s.Clear();
-      put();
-      benchmark::DoNotOptimize(s.Data());
-    }
-  }
-  SetPerRecord(state, record, expected.size());
-}
-
-// The same for reading: the record's items read by bare kernel calls into
-// kept targets. Each string read still allocates its representation.
-void FloorDecode(benchmark::State& state, const TavXlateAssignmentData& record) {
-  const std::size_t paths = record.resolutionData.paths.size();
-  TavStream s = Encoded(record);
-  std::vector<TavString> strings(2 * paths + 1);
-  long number = 0;
-  char oid[16];
-  auto get = [&] {
-    s.Get(number).Get(number);
-    for (std::size_t i = 0; i < paths; ++i) {
-      s.Get(strings[2 * i]).Get(strings[2 * i + 1]).Get(number).Get(number).Get(number).Get(number);
-    }
-    s.Get(number).Get(number).Get(number).Get(number).Get(strings[2 * paths]);
-    s.GetVarOpaque(oid, sizeof(oid));
-    s.Get(number).Get(number);
-    s.GetVarOpaque(oid, sizeof(oid));
-    s.GetVarOpaque(oid, sizeof(oid));
-    s.Get(number);
-  };
-  get();
-  if (s.Tell() != s.Size() || !(strings[2 * paths] == record.activityKey.fullName)) {
-    state.SkipWithError("the bare reads do not walk the record's encoding");
-    return;
-  }
-  {
-    AllocScope allocs(state);
-    for (auto _ : state) {
-      s.Rewind();
-      get();
-      benchmark::DoNotOptimize(&number);
-    }
-  }
-  SetPerRecord(state, record, s.Size());
+  state.counters["pages"] = static_cast<double>(kPages);
 }
 
 // The scaling series: the same operations per path count.
@@ -252,15 +201,6 @@ const bool kRegistered = [] {
       });
     }
   }
-  for (const char* fixture : {"S", "M", "N"}) {
-    const std::string which = fixture;
-    benchmark::RegisterBenchmark(
-        (std::string("floor/encode_items/") + fixture).c_str(),
-        [which](benchmark::State& state) { FloorEncode(state, Fixture(which)); });
-    benchmark::RegisterBenchmark(
-        (std::string("floor/decode_items/") + fixture).c_str(),
-        [which](benchmark::State& state) { FloorDecode(state, Fixture(which)); });
-  }
   for (const Named& op : ops) {
     if (std::string(op.name) == "copy" || std::string(op.name) == "dump") continue;
     const std::string name = std::string("tavixres/scaling/") + op.name;
@@ -268,6 +208,7 @@ const bool kRegistered = [] {
         ->RangeMultiplier(10)
         ->Range(1, 100000);
   }
+  benchmark::RegisterBenchmark("memory/first_touch", FirstTouch);
   return true;
 }();
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench.h"
+#include "frame_twins.h"
 #include "tavktrace.h"
 
 namespace bench {
@@ -227,22 +228,8 @@ class DiscardingSink : public TavKernelSink {
 
 TavResolutionData ResolutionData() { return Fixture("S").resolutionData; }
 
-// The body of TavResolutionData::Reset without its frame.
-void ResetUntraced(benchmark::State& state) {
-  TavResolutionData data = ResolutionData();
-  AllocScope allocs(state);
-  for (auto _ : state) {
-    data.ResetQType();
-    data.ResetPaths();
-    data.ResetLevels();
-    data.ResetLevelMembers();
-    benchmark::DoNotOptimize(&data);
-  }
-}
-
 // One call of an exported partial reset: what a call into the library costs
-// with a trivial body. The traced Reset minus this bounds the frame's cost
-// from above, since Reset's own four partial resets are inlined.
+// with a trivial body.
 void OneCall(benchmark::State& state) {
   TavResolutionData data = ResolutionData();
   AllocScope allocs(state);
@@ -252,21 +239,26 @@ void OneCall(benchmark::State& state) {
   }
 }
 
-// The traced Reset with the gate closed. Level 0 fails the first test; "off"
-// leaves level, components and categories open, so all four are read.
-template <bool kLevelZero>
-void ResetTracedClosed(benchmark::State& state) {
+// The library's own Reset, called as any caller calls it.
+void LibraryReset(TavResolutionData& data) { data.Reset(); }
+
+// A reset with the gate closed: the library's Reset or one of its twins
+// (frame_twins.h), each one call through the program's PLT into a library
+// built with the libraries' flags. Level 0 fails the gate's first test; "off"
+// leaves level, components and categories open, so that all four are read.
+template <void (*kReset)(TavResolutionData&), bool kLevelZero>
+void ResetClosed(benchmark::State& state) {
   const TraceSettings settings(false, kLevelZero ? 0 : 3, kLevelZero ? 0 : 0x41,
                                kLevelZero ? 0 : 0x40);
   TavResolutionData data = ResolutionData();
-  data.Reset();
+  kReset(data);
   if (data.lowerLevel != -1 || !data.paths.empty()) {
     state.SkipWithError("Reset did not reset");
     return;
   }
   AllocScope allocs(state);
   for (auto _ : state) {
-    data.Reset();
+    kReset(data);
     benchmark::DoNotOptimize(&data);
   }
 }
@@ -309,10 +301,11 @@ const bool kRegistered = [] {
   RegisterBoth("less", Less<TavString>, Less<std::string>);
   RegisterBoth("concatenate", Concatenate<TavString>, Concatenate<std::string>);
   benchmark::RegisterBenchmark("TavPath/copy_release", PathCopy);
-  benchmark::RegisterBenchmark("frame/untraced_body", ResetUntraced);
   benchmark::RegisterBenchmark("frame/one_call", OneCall);
-  benchmark::RegisterBenchmark("frame/closed_gate_level0", ResetTracedClosed<true>);
-  benchmark::RegisterBenchmark("frame/closed_gate_off", ResetTracedClosed<false>);
+  benchmark::RegisterBenchmark("frame/unframed_twin", ResetClosed<ResetUnframed, true>);
+  benchmark::RegisterBenchmark("frame/framed_twin_level0", ResetClosed<ResetFramed, true>);
+  benchmark::RegisterBenchmark("frame/closed_gate_level0", ResetClosed<LibraryReset, true>);
+  benchmark::RegisterBenchmark("frame/closed_gate_off", ResetClosed<LibraryReset, false>);
   benchmark::RegisterBenchmark("frame/open_gate_discard", ResetTracedOpen);
   return true;
 }();

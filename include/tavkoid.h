@@ -6,7 +6,8 @@
 // through tavkAssert, then goes on as if it had.
 //
 // Text forms: the kernel's 32 hexadecimal digits per OID; a TavBIID is
-// "oid1,oid2", a TavATID "oid,number" with the number in the stream's base.
+// "oid1,oid2", a TavATID "oid,number" with the number in the stream's base,
+// as a 32-bit value (-1 is ffffffff in hexadecimal).
 // No form changes the stream's formatting state.
 #ifndef TAVKOID_H
 #define TAVKOID_H

@@ -3,7 +3,8 @@
 //
 // int, unsigned int, unsigned long, long and TavActImplKind::Type send their
 // 32 bits unchanged, so an item written through one reads back through any
-// other with the same bits. A short is widened with its sign going out and
+// other with the same bits; the unsigned ones hand Put(long) those bits as a
+// signed 32-bit value (4294967295 as -1). A short is widened with its sign going out and
 // cut to its low 16 bits coming in. Readers other than long& and TavString&
 // go through a temporary: the target is untouched when the read fails. There
 // is deliberately no extraction into int&.

@@ -21,6 +21,7 @@
 /// Wire form, seven items: fullName, atid.oid, atid.number, block, biid.oid1,
 /// biid.oid2, kind. Text form, on one line:
 ///   with name: N, atid: OID,number, block#: B, biid: OID1,OID2, kind: K
+/// with the numbers in the stream's base, each as a 32-bit value.
 class TavActivityKey {
  public:
   TAVIXRES_API bool IsNull() const;

@@ -8,14 +8,19 @@
 #include <utility>
 
 #include "tavkernn.h"
+#include "tavkitems.h"
 #include "tavkstr.h"
 
 namespace {
 
-enum Tag : unsigned char { kNumber = 'N', kString = 'S', kNullString = 'Z', kBlock = 'B' };
+constexpr unsigned char kNumber = TavItemReader::kNumber;
+constexpr unsigned char kString = TavItemReader::kString;
+constexpr unsigned char kNullString = TavItemReader::kNullString;
+constexpr unsigned char kBlock = TavItemReader::kBlock;
 
 constexpr std::size_t kTagSize = 1;
 constexpr std::size_t kWordSize = 4;
+static_assert(kTagSize + kWordSize == TavItemReader::kHeadSize);
 
 void StoreWord(unsigned char* p, std::uint32_t v) {
   p[0] = static_cast<unsigned char>(v);
@@ -24,87 +29,19 @@ void StoreWord(unsigned char* p, std::uint32_t v) {
   p[3] = static_cast<unsigned char>(v >> 24);
 }
 
-std::uint32_t LoadWord(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+// The error of a read, out of line and cold: a read that succeeds neither
+// builds a message nor makes room for one.
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowItem(const unsigned char* data, std::size_t size,
+                                                      std::size_t pos, TavItemWant want) {
+  throw TavStreamError(pos, TavItemReader(data, size).Problem(pos, want));
 }
 
-const char* Describe(unsigned char tag) {
-  switch (tag) {
-    case kNumber:
-      return "a number item";
-    case kString:
-      return "a string item";
-    case kNullString:
-      return "a null-string item";
-    case kBlock:
-      return "a block item";
-    default:
-      return nullptr;
-  }
-}
-
-std::string Found(const unsigned char* data, std::size_t size, std::size_t pos) {
-  if (pos >= size) return "the end of the stream";
-  static const char kHex[] = "0123456789abcdef";
-  const unsigned char tag = data[pos];
-  std::string tagText = "tag 0x";
-  tagText += kHex[tag >> 4];
-  tagText += kHex[tag & 0xf];
-  const char* kind = Describe(tag);
-  return kind == nullptr ? "an unknown item (" + tagText + ")"
-                         : std::string(kind) + " (" + tagText + ")";
-}
-
-// The errors of the reads, out of line and cold: a read that succeeds
-// neither builds a message nor makes room for one.
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowFound(const unsigned char* data, std::size_t size,
-                                                       std::size_t pos, const char* expected) {
-  throw TavStreamError(pos,
-                       std::string("expected ") + expected + ", found " + Found(data, size, pos));
-}
-
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowShort(std::size_t pos, std::size_t remain,
-                                                       const char* expected) {
-  throw TavStreamError(pos, std::string("expected ") + expected + ", found " +
-                                (remain == 0 ? "the end of the stream"
-                                             : "only " + std::to_string(remain) + " bytes"));
-}
-
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowLength(std::size_t pos, const char* item,
-                                                        std::uint32_t len, std::size_t rest) {
-  throw TavStreamError(pos, std::string(item) + " of " + std::to_string(len) + " bytes, but only " +
-                                std::to_string(rest) + " remain");
-}
-
-// A number item that could not be read: a wrong tag, or too few bytes.
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowNumber(const unsigned char* data, std::size_t size,
-                                                        std::size_t pos) {
-  if (pos >= size || data[pos] != kNumber) ThrowFound(data, size, pos, "a number item");
-  ThrowShort(pos, size - pos, "a number item of 5 bytes");
-}
-
-// A counted item (string or block) as its errors name it.
-struct CountedItem {
-  unsigned char tag;
-  const char* item;    // "a string item": what a wrong tag was expected to be
-  const char* length;  // "a string length": what a cut-off header was expected to hold
-  const char* noun;    // "a string": what a length beyond the data belongs to
-};
-constexpr CountedItem kStringItem{kString, "a string item", "a string length", "a string"};
-constexpr CountedItem kBlockItem{kBlock, "a block item", "a block length", "a block"};
-
-// The length of the counted item at `pos`, checked against the bytes that
-// remain before anything is allocated for it.
-std::uint32_t CountedLength(const unsigned char* data, std::size_t size, std::size_t pos,
-                            const CountedItem& kind) {
-  if (pos >= size || data[pos] != kind.tag) ThrowFound(data, size, pos, kind.item);
-  const std::size_t remain = size - pos;
-  if (remain < kTagSize + kWordSize) ThrowShort(pos, remain, kind.length);
-  const std::uint32_t len = LoadWord(data + pos + kTagSize);
-  const std::size_t rest = remain - kTagSize - kWordSize;
-  if (len > rest) ThrowLength(pos, kind.noun, len, rest);
-  return len;
+// The item at `pos` that `want` asks for, or the error a Get throws.
+inline TavItem ReadItem(const unsigned char* data, std::size_t size, std::size_t pos,
+                        TavItemWant want) {
+  TavItem item;
+  if (!TavItemReader(data, size).Read(pos, want, item)) ThrowItem(data, size, pos, want);
+  return item;
 }
 
 // Copies `n` bytes. Most items are names and identifiers of 32 bytes or
@@ -252,36 +189,33 @@ TavStream& TavStream::PutVarOpaque(const char* data, unsigned long length) {
 }
 
 TavStream& TavStream::Get(long& value) {
-  if (_size - _pos < kTagSize + kWordSize || _data[_pos] != kNumber)
-    ThrowNumber(_data, _size, _pos);
-  value = static_cast<std::int32_t>(LoadWord(_data + _pos + kTagSize));
-  _pos += kTagSize + kWordSize;
+  const TavItem item = ReadItem(_data, _size, _pos, TavItemWant::Number);
+  value = static_cast<std::int32_t>(item.word);
+  _pos += item.size;
   return *this;
 }
 
 TavStream& TavStream::Get(TavString& value) {
-  if (_pos < _size && _data[_pos] == kNullString) {
+  const TavItem item = ReadItem(_data, _size, _pos, TavItemWant::String);
+  if (item.tag == kNullString) {
     value.SetNull();
-    _pos += kTagSize;
-    return *this;
+  } else {
+    TavBinary::Rep* rep = TavBinary::Rep::Allocate(std::size_t{item.word} + 1, item.word);
+    CopyBytes(reinterpret_cast<unsigned char*>(rep->_pData), item.payload, item.word);
+    rep->_pData[item.word] = '\0';
+    value.SetNull();
+    value._pRep = rep;
   }
-  const std::uint32_t len = CountedLength(_data, _size, _pos, kStringItem);
-  TavBinary::Rep* rep = TavBinary::Rep::Allocate(std::size_t{len} + 1, len);
-  CopyBytes(reinterpret_cast<unsigned char*>(rep->_pData), _data + _pos + kTagSize + kWordSize,
-            len);
-  rep->_pData[len] = '\0';
-  value.SetNull();
-  value._pRep = rep;
-  _pos += kTagSize + kWordSize + len;
+  _pos += item.size;
   return *this;
 }
 
 unsigned long TavStream::GetVarOpaque(char* data, unsigned long room) {
-  const std::uint32_t len = CountedLength(_data, _size, _pos, kBlockItem);
-  const std::size_t delivered = std::min<std::size_t>(len, room);
-  CopyBytes(reinterpret_cast<unsigned char*>(data), _data + _pos + kTagSize + kWordSize, delivered);
-  _pos += kTagSize + kWordSize + len;
-  return len;
+  const TavItem item = ReadItem(_data, _size, _pos, TavItemWant::Block);
+  CopyBytes(reinterpret_cast<unsigned char*>(data), item.payload,
+            std::min<std::size_t>(item.word, room));
+  _pos += item.size;
+  return item.word;
 }
 
 TavStream::Kind TavStream::NextKind() const noexcept {

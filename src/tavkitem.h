@@ -1,6 +1,9 @@
-// The library's one read of a number item through a temporary.
+// The library's one read of a number item through a temporary, and its one
+// conversion of unsigned bits into a number item.
 #ifndef TAVKITEM_H
 #define TAVKITEM_H
+
+#include <cstdint>
 
 #include "tavkernn.h"
 
@@ -13,6 +16,13 @@ inline long ReadNumber(TavStream& s) {
   long value = 0;
   s.Get(value);
   return value;
+}
+
+/// The number item that carries the low 32 bits of `bits`, as the signed
+/// 32-bit value Put(long) takes: 4294967295 goes out as -1, with the same
+/// bytes on the stream.
+inline long NumberItem(unsigned long bits) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
 }
 
 }  // namespace tavix

@@ -65,6 +65,8 @@ std::ostream& operator<<(std::ostream& os, const TavBIID& id) {
   return os << id.oid1 << ',' << id.oid2;
 }
 
+// `number` is inserted at its own 32-bit width, so that in hexadecimal or
+// octal a negative number has as many digits as the dump's other numbers.
 std::ostream& operator<<(std::ostream& os, const TavATID& id) {
-  return os << id.oid << ',' << static_cast<long>(id.number);
+  return os << id.oid << ',' << id.number;
 }

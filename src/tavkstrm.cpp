@@ -5,19 +5,18 @@
 
 #include "tavkitem.h"
 
+using tavix::NumberItem;
 using tavix::ReadNumber;
 
 namespace {
-
-long AsItem(unsigned long value) { return static_cast<long>(static_cast<std::uint32_t>(value)); }
 
 short LowHalf(long item) { return static_cast<short>(static_cast<std::uint16_t>(item)); }
 
 }  // namespace
 
 TavStream& TavStream::Put(int value) { return Put(static_cast<long>(value)); }
-TavStream& TavStream::Put(unsigned int value) { return Put(AsItem(value)); }
-TavStream& TavStream::Put(unsigned long value) { return Put(AsItem(value)); }
+TavStream& TavStream::Put(unsigned int value) { return Put(NumberItem(value)); }
+TavStream& TavStream::Put(unsigned long value) { return Put(NumberItem(value)); }
 TavStream& TavStream::Put(short value) { return Put(static_cast<long>(value)); }
 
 TavStream& TavStream::Get(unsigned int& value) {

@@ -45,7 +45,6 @@ TavStream& operator>>(TavStream& s, TavActivityKey& key) {
 
 std::ostream& operator<<(std::ostream& os, const TavActivityKey& key) {
   TAVIX_TRACE_FRAME(kFile, "operator`<<'");
-  return os << "with name: " << key.fullName << ", atid: " << key.atid
-            << ", block#: " << static_cast<long>(key.block) << ", biid: " << key.biid
-            << ", kind: " << static_cast<int>(key.kind);
+  return os << "with name: " << key.fullName << ", atid: " << key.atid << ", block#: " << key.block
+            << ", biid: " << key.biid << ", kind: " << static_cast<int>(key.kind);
 }

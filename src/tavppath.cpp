@@ -55,7 +55,7 @@ TavStream& operator<<(TavStream& s, const TavPath& path) {
   s.Put(static_cast<long>(path.type));
   s.Put(static_cast<long>(path.link));
   s.Put(static_cast<long>(path.closureType));
-  s.Put(static_cast<long>(path.memberID));
+  s.Put(tavix::NumberItem(path.memberID));
   return s;
 }
 

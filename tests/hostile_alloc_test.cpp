@@ -14,9 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "tavixres.h"
@@ -202,6 +204,83 @@ TEST(AllocationFailure, AppendingAPathThroughEachGrowthStepKeepsTheListAsItWas) 
           EXPECT_EQ(WireOf(data.paths.back()), appendedWire);
         }
         for (std::size_t i = 0; i < size; ++i) EXPECT_EQ(WireOf(data.paths[i]), before[i]);
+        return failed;
+      });
+      if (HasFailure()) return;
+    }
+  }
+  RecordProperty("points", static_cast<int>(points));
+  EXPECT_GT(points, 0U);
+}
+
+// Every other way the path list grows, with a std::vector of paths as the
+// oracle: a path copy allocates nothing, so each allocation is the list's new
+// storage (or the operation's own temporary), and each failure must leave the
+// list exactly as it was.
+struct ListOperation {
+  const char* name;
+  void (*onList)(TavPathList& list, const TavPath& fresh);
+  void (*onOracle)(std::vector<TavPath>& list, const TavPath& fresh);
+};
+
+#define TAV_ON_BOTH(...)                                        \
+  [](TavPathList& list, const TavPath& fresh) { __VA_ARGS__; }, \
+      [](std::vector<TavPath>& list, const TavPath& fresh) { __VA_ARGS__; }
+
+const ListOperation kListOperations[] = {
+    {"reserve(size + 5)", TAV_ON_BOTH((void)fresh; list.reserve(list.size() + 5))},
+    {"resize(size + 3)", TAV_ON_BOTH((void)fresh; list.resize(list.size() + 3))},
+    {"resize(size + 2, path)", TAV_ON_BOTH(list.resize(list.size() + 2, fresh))},
+    {"push_back(T&&)", TAV_ON_BOTH(list.push_back(TavPath(fresh)))},
+    {"emplace_back", TAV_ON_BOTH(list.emplace_back(fresh))},
+    {"emplace(middle)", TAV_ON_BOTH(list.emplace(list.begin() + list.size() / 2, fresh))},
+    {"insert(begin, path)", TAV_ON_BOTH(list.insert(list.begin(), fresh))},
+    {"insert(begin, own last)",
+     TAV_ON_BOTH(list.insert(list.begin(), list.empty() ? fresh : list.back()))},
+    {"insert(middle, 3, path)", TAV_ON_BOTH(list.insert(list.begin() + list.size() / 2, 3, fresh))},
+    {"insert(end, range)", TAV_ON_BOTH(const TavPath two[] = {fresh, fresh};
+                                       list.insert(list.end(), std::begin(two), std::end(two)))},
+    {"insert(begin, initializer list)", TAV_ON_BOTH(list.insert(list.begin(), {fresh, fresh}))},
+    {"assign(size + 2, path)", TAV_ON_BOTH(list.assign(list.size() + 2, fresh))},
+    {"copy assignment from size + 2",
+     TAV_ON_BOTH(std::decay_t<decltype(list)> more; more.assign(list.size() + 2, fresh);
+                 list = more)},
+    {"shrink_to_fit", TAV_ON_BOTH((void)fresh; list.shrink_to_fit())},
+};
+
+#undef TAV_ON_BOTH
+
+TEST(AllocationFailure, EveryGrowthOfThePathListKeepsTheListAsItWas) {
+  std::uint64_t points = 0;
+  for (const ListOperation& op : kListOperations) {
+    for (std::size_t size = 0; size <= 20; ++size) {
+      SCOPED_TRACE(std::string(op.name) + ", " + std::to_string(size) + " paths");
+      points += Sweep([&](std::uint64_t n) {
+        TavResolutionData data;
+        for (std::size_t i = 0; i < size; ++i) {
+          data.AddPath(Path("p", "g", 10, 0, 0, static_cast<std::uint32_t>(i)));
+        }
+        TavPathList& list = data.paths;
+        const TavPath fresh = Path("new", "grp", 11);
+        const std::size_t capacity = list.capacity();
+        const TavPath* storage = list.data();
+        std::vector<TavPath> oracle(list.begin(), list.end());
+        std::vector<std::string> before;
+        for (const TavPath& p : list) before.push_back(WireOf(p));
+
+        const bool failed = FailsAt(n, [&] { op.onList(list, fresh); });
+        std::vector<std::string> after;
+        for (const TavPath& p : list) after.push_back(WireOf(p));
+        if (failed) {
+          EXPECT_EQ(list.capacity(), capacity);
+          EXPECT_EQ(list.data(), storage);
+          EXPECT_EQ(after, before);
+        } else {
+          op.onOracle(oracle, fresh);
+          std::vector<std::string> expected;
+          for (const TavPath& p : oracle) expected.push_back(WireOf(p));
+          EXPECT_EQ(after, expected);
+        }
         return failed;
       });
       if (HasFailure()) return;

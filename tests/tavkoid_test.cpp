@@ -369,6 +369,42 @@ TEST(ObjectIdentifierText, FormsAreBuiltOnTheKernelsOidText) {
   EXPECT_EQ(Dump(atid), atidOid + ",-2147483648");
 }
 
+// The number is a 32-bit value in every base: a negative one has the eight
+// hexadecimal or eleven octal digits of its 32 bits, not those of a long.
+TEST(ObjectIdentifierText, NumberPrintsAsThirtyTwoBitsInEveryBase) {
+  struct Case {
+    std::ios_base::fmtflags base;
+    std::int32_t number;
+    const char* expected;
+  };
+  constexpr std::int32_t kMin = -2147483647 - 1;
+  const Case cases[] = {
+      {std::ios::hex, -1, "ffffffff"},
+      {std::ios::oct, -1, "37777777777"},
+      {std::ios::dec, -1, "-1"},
+      {std::ios::hex, -5, "fffffffb"},
+      {std::ios::oct, -5, "37777777773"},
+      {std::ios::hex, kMin, "80000000"},
+      {std::ios::oct, kMin, "20000000000"},
+      {std::ios::dec, kMin, "-2147483648"},
+      {std::ios::hex, 2147483647, "7fffffff"},
+      {std::ios::oct, 8, "10"},
+      {std::ios::hex, 0, "0"},
+  };
+  TavATID atid;
+  atid.oid = OidFill(0x5c);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.number) + (c.base == std::ios::hex   ? " hex"
+                                             : c.base == std::ios::oct ? " oct"
+                                                                       : " dec"));
+    atid.number = c.number;
+    std::ostringstream os;
+    os.setf(c.base, std::ios::basefield);
+    os << atid;
+    EXPECT_EQ(os.str(), Dump(atid.oid) + "," + c.expected);
+  }
+}
+
 TEST(ObjectIdentifierText, NumberFollowsTheCallersFormattingWhichStaysAsItWas) {
   TavATID atid;
   atid.oid = OidFill(0xab);

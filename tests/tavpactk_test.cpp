@@ -374,6 +374,31 @@ TEST(ActivityKeyText, UsesTheCallersBaseAndLeavesTheFormattingAlone) {
   EXPECT_EQ(os.fill(), '*');
 }
 
+// Every number of the dump has the width of its 32 bits in every base: the
+// ATID's number and the block as the kind does.
+TEST(ActivityKeyText, NumbersPrintAsThirtyTwoBitsInEveryBase) {
+  struct Case {
+    const char* base;
+    std::ios_base::fmtflags flag;
+    const char *number, *block, *kind;
+  };
+  const Case cases[] = {
+      {"hex", std::ios::hex, "ffffffff", "fffffffe", "fffffffd"},
+      {"oct", std::ios::oct, "37777777777", "37777777776", "37777777775"},
+      {"dec", std::ios::dec, "-1", "-2", "-3"},
+  };
+  const TavActivityKey key = Key("n", kAtidBytes, -1, -2, kOid1Bytes, kOid2Bytes, -3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    std::ostringstream os;
+    os.setf(c.flag, std::ios::basefield);
+    os << key;
+    EXPECT_EQ(os.str(), "with name: n, atid: " + OidText(kAtidBytes) + "," + c.number +
+                            ", block#: " + c.block + ", biid: " + OidText(kOid1Bytes) + "," +
+                            OidText(kOid2Bytes) + ", kind: " + c.kind);
+  }
+}
+
 TEST(ActivityKeyText, IsTracedInItsOwnFrame) {
   const TavActivityKey key = FullKey();
   tavtest::RecordingSink sink;

@@ -1,289 +1,130 @@
-// tavixcli: decoding and listing captures.
+// tavixcli: reading captures, decoding them and listing their items.
 #include "tavixcli.h"
 
 #include <algorithm>
-#include <exception>
-#include <map>
+#include <cstring>
 #include <ostream>
 #include <sstream>
-#include <utility>
+#include <streambuf>
 
 #include "tavixcapture.h"
-#include "tavixres.h"
 
 namespace tavixcli {
 
 namespace {
 
-constexpr std::size_t kTagSize = 1;
-constexpr std::size_t kWordSize = 4;
-
-std::uint32_t LoadWord(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
+// Read at least this much at a time: a record is read in one piece or two.
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 const char* KindName(unsigned char tag) {
   switch (tag) {
-    case 'N':
+    case TavItemReader::kNumber:
       return "number";
-    case 'S':
+    case TavItemReader::kString:
       return "string";
-    case 'Z':
+    case TavItemReader::kNullString:
       return "null";
-    case 'B':
+    case TavItemReader::kBlock:
       return "block";
     default:
       return "?";
   }
 }
 
-const char* Described(unsigned char tag) {
-  switch (tag) {
-    case 'N':
-      return "a number item";
-    case 'S':
-      return "a string item";
-    case 'Z':
-      return "a null-string item";
-    case 'B':
-      return "a block item";
+TavItemWant Wanted(Form form) {
+  switch (form) {
+    case Form::String:
+      return TavItemWant::String;
+    case Form::Oid:
+      return TavItemWant::Block;
     default:
-      return "an unknown item";
+      return TavItemWant::Number;
   }
 }
 
-// `digits` lower-case hexadecimal digits of `value`.
-std::string Hex(std::uint32_t value, int digits) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string text(static_cast<std::size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, value >>= 4)
-    text[static_cast<std::size_t>(i)] = kHex[value & 0xf];
-  return text;
-}
-
-std::string TagText(unsigned char tag) { return "0x" + Hex(tag, 2); }
-
-// `text` padded with blanks on the left (right-aligned) or right to `width`.
-std::string Padded(std::string text, std::size_t width, bool left) {
-  if (text.size() < width) text.insert(left ? 0 : text.size(), width - text.size(), ' ');
-  return text;
-}
-
-// What a layout step expects of its item.
-enum class Expect { Number, String, Oid };
-
-const char* Expected(Expect e) {
-  switch (e) {
-    case Expect::Number:
-      return "a number item";
-    case Expect::String:
-      return "a string or null-string item";
-    case Expect::Oid:
-      return "a 16-byte block item (an OID)";
-  }
-  return "an item";
-}
-
-// Walks the layout of one record, item by item.
+// Walks the layout of one record, item by item, as the description gives it.
 class Walker {
  public:
-  Walker(const std::vector<unsigned char>& bytes, std::size_t start, Fault& fault,
-         const FieldVisitor& visit)
-      : _bytes(bytes), _pos(start), _fault(fault), _visit(visit) {}
+  Walker(CaptureReader& reader, std::size_t start, Fault& fault, RecordVisitor* visit)
+      : _reader(reader), _pos(start), _fault(fault), _visit(visit) {}
 
   std::size_t Pos() const { return _pos; }
 
-  // Takes the next item as `field`; false with the fault filled in when it is
-  // not what `expect` asks for.
-  bool Take(const std::string& field, Expect expect, NumberForm form = NumberForm::Signed) {
-    RawItem item;
-    std::string problem;
-    if (!ReadRawItem(_bytes, _pos, item, problem)) {
-      return Fail(field, std::string("expected ") + Expected(expect) + ", found " + problem);
+  bool Object(const Field& object) {
+    if (_visit) _visit->Open(object);
+    for (std::size_t i = 0; i < object.count; ++i) {
+      const Field& member = object.members[i];
+      _path.Push(member);
+      const bool taken = member.form == Form::Object     ? Object(member)
+                         : member.form == Form::Sequence ? Sequence(member)
+                                                         : Leaf(member);
+      _path.Pop();
+      if (!taken) return false;
     }
-    const bool kindOk = expect == Expect::Number   ? item.tag == 'N'
-                        : expect == Expect::String ? item.tag == 'S' || item.tag == 'Z'
-                                                   : item.tag == 'B';
-    if (!kindOk) {
-      return Fail(field, std::string("expected ") + Expected(expect) + ", found " +
-                             Described(item.tag) + " (tag " + TagText(item.tag) + ")");
+    if (_visit) _visit->Close(object);
+    return true;
+  }
+
+ private:
+  // Each element takes at least one byte, so a count beyond what remains
+  // fails at the end of the capture after as many steps as there are items.
+  bool Sequence(const Field& sequence) {
+    if (_visit) _visit->Open(sequence);
+    _path.SetCount(true);
+    TavItem count;
+    if (!Take(sequence, count)) return false;
+    _path.SetCount(false);
+    for (std::uint32_t i = 0; i < count.word; ++i) {
+      _path.SetElement(i);
+      if (_visit) _visit->Element(true);
+      for (std::size_t m = 0; m < sequence.count; ++m) {
+        const Field& member = sequence.members[m];
+        _path.Push(member);
+        const bool taken = Leaf(member);
+        _path.Pop();
+        if (!taken) return false;
+      }
+      if (_visit) _visit->Element(false);
     }
-    if (expect == Expect::Oid && item.word != kOidSize) {
-      return Fail(field, "expected a 16-byte block item (an OID), found a block of " +
-                             std::to_string(item.word) + " bytes");
+    if (_visit) _visit->Close(sequence);
+    return true;
+  }
+
+  bool Leaf(const Field& field) {
+    TavItem item;
+    return Take(field, item);
+  }
+
+  // Takes the next item as `field`; false with the fault filled in when it
+  // is not what the field's form asks for.
+  bool Take(const Field& field, TavItem& item) {
+    const TavItemWant want = Wanted(field.form);
+    if (!_reader.Item(_pos, want, item)) return Fail(_reader.Problem(_pos, want));
+    if (field.form == Form::Oid && item.word != kOidSize) {
+      return Fail("expected a 16-byte block item (an OID), found a block of " +
+                  std::to_string(item.word) + " bytes");
     }
-    if (_visit) _visit(item, field, form);
-    _last = item;
+    if (_visit) _visit->Leaf(field, _pos, item, _path);
+    const auto level = static_cast<std::int32_t>(item.word);
+    if (field.form == Form::Level && (level < -32768 || level > 32767))
+      return Fail("the level " + std::to_string(level) + " does not fit in 16 bits");
     _pos += item.size;
     return true;
   }
 
-  // The number the last Take read, as a signed 32-bit value.
-  std::int32_t LastSigned() const { return static_cast<std::int32_t>(_last.word); }
-  std::uint32_t LastWord() const { return _last.word; }
-  std::size_t LastOffset() const { return _last.offset; }
-
-  bool Fail(const std::string& field, const std::string& problem) {
+  bool Fail(const std::string& problem) {
     _fault.offset = _pos;
-    _fault.field = field;
+    _fault.field = _path.Text();
     _fault.problem = problem;
     return false;
   }
 
-  bool FailAt(std::size_t offset, const std::string& field, const std::string& problem) {
-    _pos = offset;
-    return Fail(field, problem);
-  }
-
- private:
-  const std::vector<unsigned char>& _bytes;
+  CaptureReader& _reader;
   std::size_t _pos;
   Fault& _fault;
-  const FieldVisitor& _visit;
-  RawItem _last;
+  RecordVisitor* _visit;
+  FieldPath _path;
 };
-
-bool TakeLevel(Walker& w, const std::string& field) {
-  if (!w.Take(field, Expect::Number)) return false;
-  const std::int32_t level = w.LastSigned();
-  if (level < -32768 || level > 32767) {
-    return w.FailAt(w.LastOffset(), field,
-                    "the level " + std::to_string(level) + " does not fit in 16 bits");
-  }
-  return true;
-}
-
-// Prints a string item's bytes between quotes, escaping what is not printable
-// ASCII.
-std::string Quoted(const unsigned char* p, std::size_t n) {
-  std::string text = "\"";
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char c = p[i];
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7f) {
-      text += static_cast<char>(c);
-    } else {
-      text += "\\x" + Hex(c, 2);
-    }
-  }
-  return text + "\"";
-}
-
-std::string ItemValue(const std::vector<unsigned char>& bytes, const RawItem& item,
-                      NumberForm form) {
-  const unsigned char* payload = bytes.data() + item.offset + kTagSize + kWordSize;
-  switch (item.tag) {
-    case 'N':
-      return (form == NumberForm::Unsigned ? std::to_string(item.word)
-                                           : std::to_string(static_cast<std::int32_t>(item.word))) +
-             " (0x" + Hex(item.word, 8) + ")";
-    case 'S':
-      return Quoted(payload, item.word);
-    case 'Z':
-      return "-";
-    case 'B': {
-      constexpr std::size_t kShown = 32;
-      std::string hex = HexBytes(payload, std::min<std::size_t>(item.word, kShown));
-      if (item.word > kShown) hex += "...";
-      return std::to_string(item.word) + " bytes" + (hex.empty() ? "" : " " + hex);
-    }
-    default:
-      return "";
-  }
-}
-
-}  // namespace
-
-std::string HexBytes(const unsigned char* p, std::size_t n) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex(2 * n, '0');
-  for (std::size_t i = 0; i < n; ++i) {
-    hex[2 * i] = kHex[p[i] >> 4];
-    hex[2 * i + 1] = kHex[p[i] & 0xf];
-  }
-  return hex;
-}
-
-bool ReadRawItem(const std::vector<unsigned char>& bytes, std::size_t pos, RawItem& item,
-                 std::string& problem) {
-  if (pos >= bytes.size()) {
-    problem = "the end of the capture";
-    return false;
-  }
-  const unsigned char tag = bytes[pos];
-  const std::size_t remain = bytes.size() - pos;
-  item.offset = pos;
-  item.tag = tag;
-  item.word = 0;
-  switch (tag) {
-    case 'Z':
-      item.size = kTagSize;
-      return true;
-    case 'N':
-    case 'S':
-    case 'B':
-      break;
-    default:
-      problem = "an unknown item (tag " + TagText(tag) + ")";
-      return false;
-  }
-  if (remain < kTagSize + kWordSize) {
-    problem = std::string(Described(tag)) + " cut short (" + std::to_string(remain) + " of its " +
-              (tag == 'N' ? "5 bytes" : "5 bytes of tag and length") + " remain)";
-    return false;
-  }
-  item.word = LoadWord(bytes.data() + pos + kTagSize);
-  if (tag == 'N') {
-    item.size = kTagSize + kWordSize;
-    return true;
-  }
-  const std::size_t payload = remain - kTagSize - kWordSize;
-  if (item.word > payload) {
-    problem = std::string(tag == 'S' ? "a string" : "a block") + " of " +
-              std::to_string(item.word) + " bytes, but only " + std::to_string(payload) + " remain";
-    return false;
-  }
-  item.size = kTagSize + kWordSize + item.word;
-  return true;
-}
-
-bool WalkRecord(const std::vector<unsigned char>& bytes, std::size_t start, std::size_t& end,
-                Fault& fault, const FieldVisitor& visit) {
-  Walker w(bytes, start, fault, visit);
-  if (!w.Take("resolutionData.qType", Expect::Number, NumberForm::Unsigned)) return false;
-  if (!w.Take("resolutionData.paths (count)", Expect::Number, NumberForm::Unsigned)) return false;
-  // Each path takes at least six bytes, so a count beyond what remains fails
-  // at the end of the capture after as many steps as there are items.
-  const std::uint32_t count = w.LastWord();
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::string path = "resolutionData.paths[" + std::to_string(i) + "].";
-    if (!w.Take(path + "name", Expect::String) || !w.Take(path + "systemGroup", Expect::String) ||
-        !w.Take(path + "type", Expect::Number) || !w.Take(path + "link", Expect::Number) ||
-        !w.Take(path + "closureType", Expect::Number) ||
-        !w.Take(path + "memberID", Expect::Number, NumberForm::Unsigned)) {
-      return false;
-    }
-  }
-  if (!TakeLevel(w, "resolutionData.lowerLevel") || !TakeLevel(w, "resolutionData.upperLevel") ||
-      !w.Take("resolutionData.lowerLevelMember", Expect::Number, NumberForm::Unsigned) ||
-      !w.Take("resolutionData.upperLevelMember", Expect::Number, NumberForm::Unsigned) ||
-      !w.Take("activityKey.fullName", Expect::String) ||
-      !w.Take("activityKey.atid.oid", Expect::Oid) ||
-      !w.Take("activityKey.atid.number", Expect::Number) ||
-      !w.Take("activityKey.block", Expect::Number) ||
-      !w.Take("activityKey.biid.oid1", Expect::Oid) ||
-      !w.Take("activityKey.biid.oid2", Expect::Oid) ||
-      !w.Take("activityKey.kind", Expect::Number)) {
-    return false;
-  }
-  end = w.Pos();
-  return true;
-}
-
-namespace {
 
 // "tavix: NAME: record #R at byte B: ", the head of every message on a capture.
 std::string RecordPlace(const std::string& name, std::size_t record, std::size_t offset) {
@@ -291,110 +132,342 @@ std::string RecordPlace(const std::string& name, std::size_t record, std::size_t
          std::to_string(offset) + ": ";
 }
 
+// The bytes the text form escapes: those below 0x20, 0x7f and the backslash.
+struct EscapedBytes {
+  constexpr EscapedBytes() : of() {
+    for (int c = 0; c < 0x20; ++c) of[c] = true;
+    of[0x7f] = true;
+    of[static_cast<unsigned char>('\\')] = true;
+  }
+  bool of[256];
+};
+constexpr EscapedBytes kEscaped;
+
+// The text of a dump on its way to the output. With `escape`, every byte
+// below 0x20 and 0x7f is written as \xNN and a backslash as \\, so that a
+// record is one line and no control sequence reaches a terminal.
+class DumpBuffer : public std::streambuf {
+ public:
+  DumpBuffer(Output& out, bool escape) : _out(out), _escape(escape) { setp(_text, _text + kSize); }
+
+  // Sends what the dump has written so far.
+  void Drain() {
+    const char* p = pbase();
+    const char* const end = pptr();
+    setp(_text, _text + kSize);
+    if (!_escape) return _out.Write(p, static_cast<std::size_t>(end - p));
+    while (p != end) {
+      const char* plain = p;
+      p = PlainRun(p, end);
+      _out.Write(plain, static_cast<std::size_t>(p - plain));
+      if (p == end) break;
+      const auto c = static_cast<unsigned char>(*p++);
+      if (c == '\\') {
+        _out.Write("\\\\", 2);
+      } else {
+        static const char kHex[] = "0123456789abcdef";
+        const char escape[] = {'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
+        _out.Write(escape, sizeof escape);
+      }
+    }
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    Drain();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    Drain();
+    return 0;
+  }
+
+ private:
+  static bool Escaped(char ch) { return kEscaped.of[static_cast<unsigned char>(ch)]; }
+
+  // The end of the run of bytes from `p` that need no escape, eight at a
+  // time while none of the eight is below 0x20, 0x7f or a backslash.
+  static const char* PlainRun(const char* p, const char* end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    while (end - p >= 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p, sizeof x);
+      const std::uint64_t below = (x - 0x20 * kOnes) & ~x;
+      const std::uint64_t del = x ^ (0x7f * kOnes);
+      const std::uint64_t slash = x ^ (0x5c * kOnes);
+      const std::uint64_t hits =
+          (below | ((del - kOnes) & ~del) | ((slash - kOnes) & ~slash)) & kHigh;
+      if (hits != 0) break;
+      p += 8;
+    }
+    while (p != end && !Escaped(*p)) ++p;
+    return p;
+  }
+
+  static constexpr std::size_t kSize = 4096;
+  Output& _out;
+  bool _escape;
+  char _text[kSize];
+};
+
+// Reads the record the walk has checked through the library and writes its
+// dump; false with the message of a read that does not agree with the walk.
+bool DumpRecord(CaptureReader& reader, std::size_t start, std::size_t end, std::ostream& os,
+                DumpBuffer& dump, std::string& message) {
+  const std::size_t size = end - start;
+  TavStream stream(reader.Bytes(start), size);
+  reader.Release(end);  // the stream holds its own copy
+  TavXlateAssignmentData record;
+  try {
+    stream >> record;
+  } catch (const TavStreamError& e) {
+    message = std::to_string(start + e.Offset()) + ": " + e.what();
+    return false;
+  }
+  if (stream.Tell() != size) {
+    message = std::to_string(start) + ": the record ends at byte " +
+              std::to_string(start + stream.Tell()) + ", not at byte " + std::to_string(end);
+    return false;
+  }
+  os << record;
+  dump.Drain();
+  return true;
+}
+
+// One line of `items`: byte offset, kind, value and, while the items follow
+// the record layout, the record and field they belong to.
+class ItemLister : public RecordVisitor {
+ public:
+  explicit ItemLister(Output& out) : _out(out) {}
+
+  void Open(const Field&) override {}
+  void Element(bool) override {}
+  void Close(const Field&) override {}
+  void Leaf(const Field& field, std::size_t offset, const TavItem& item,
+            const FieldPath& where) override {
+    std::string line =
+        Line(offset, item, field.form == Form::Unsigned || field.form == Form::Sequence);
+    if (line.size() < 56) line.resize(56, ' ');
+    line += "  record #" + std::to_string(_record) + " " + where.Text() + "\n";
+    _out.Write(line);
+    _resume = offset + item.size;
+  }
+
+  void Unplaced(std::size_t offset, const TavItem& item) {
+    _out.Write(Line(offset, item, false) + "\n");
+  }
+
+  void StartRecord(std::size_t index, std::size_t start) {
+    _record = index;
+    _resume = start;
+  }
+  // Where the items no field was found for begin.
+  std::size_t Resume() const { return _resume; }
+
+ private:
+  static std::string Line(std::size_t offset, const TavItem& item, bool isUnsigned) {
+    return Padded(std::to_string(offset), 8, true) + "  " + Padded(KindName(item.tag), 6, false) +
+           "  " + Value(item, isUnsigned);
+  }
+
+  // `text` padded with blanks on the left (right-aligned) or right to `width`.
+  static std::string Padded(std::string text, std::size_t width, bool left) {
+    if (text.size() < width) text.insert(left ? 0 : text.size(), width - text.size(), ' ');
+    return text;
+  }
+
+  static std::string Hex32(std::uint32_t word) {
+    const unsigned char bytes[] = {
+        static_cast<unsigned char>(word >> 24), static_cast<unsigned char>(word >> 16),
+        static_cast<unsigned char>(word >> 8), static_cast<unsigned char>(word)};
+    return HexBytes(bytes, sizeof bytes);
+  }
+
+  // A string item's bytes between quotes, escaping what is not printable ASCII.
+  static std::string Quoted(const unsigned char* p, std::size_t n) {
+    std::string text = "\"";
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned char c = p[i];
+      if (c == '"' || c == '\\') {
+        text += '\\';
+        text += static_cast<char>(c);
+      } else if (c >= 0x20 && c < 0x7f) {
+        text += static_cast<char>(c);
+      } else {
+        text += "\\x" + HexBytes(&c, 1);
+      }
+    }
+    return text + "\"";
+  }
+
+  static std::string Value(const TavItem& item, bool isUnsigned) {
+    switch (item.tag) {
+      case TavItemReader::kNumber:
+        return (isUnsigned ? std::to_string(item.word)
+                           : std::to_string(static_cast<std::int32_t>(item.word))) +
+               " (0x" + Hex32(item.word) + ")";
+      case TavItemReader::kString:
+        return Quoted(item.payload, item.word);
+      case TavItemReader::kNullString:
+        return "-";
+      default: {
+        constexpr std::size_t kShownBytes = 32;
+        std::string hex = HexBytes(item.payload, std::min<std::size_t>(item.word, kShownBytes));
+        if (item.word > kShownBytes) hex += "...";
+        return std::to_string(item.word) + " bytes" + (hex.empty() ? "" : " " + hex);
+      }
+    }
+  }
+
+  Output& _out;
+  std::size_t _record = 0;
+  std::size_t _resume = 0;
+};
+
 }  // namespace
+
+CaptureReader::CaptureReader(Input& in) : _in(in) {}
+
+bool CaptureReader::AtEnd(std::size_t pos) {
+  if (pos >= _base + _bytes.size()) Fill(pos + 1);
+  return pos >= _base + _bytes.size();
+}
+
+bool CaptureReader::ItemAfterFill(std::size_t pos, TavItemWant want, TavItem& item) {
+  for (;;) {
+    const TavItemReader items(_bytes.data(), _bytes.size());
+    const std::size_t at = pos - _base;
+    const std::size_t needed = items.Needed(at);
+    if (_ended || _bytes.size() - at >= needed) return false;
+    Fill(pos + needed);
+    if (TavItemReader(_bytes.data(), _bytes.size()).Read(pos - _base, want, item)) return true;
+  }
+}
+
+void CaptureReader::Fill(std::size_t end) {
+  while (!_ended && _base + _bytes.size() < end) {
+    // Released bytes go once they are half of what is held: each byte is
+    // moved a bounded number of times.
+    if (2 * (_released - _base) >= _bytes.size() && _released != _base) Compact(false);
+    const std::size_t held = _bytes.size();
+    // Grow by what arrives, never by what a length claims: a length beyond
+    // the input costs the input's bytes, not the length's.
+    const std::size_t room = std::max(kChunk, std::min(end - _base - held, held));
+    _bytes.resize(held + room);
+    const std::size_t got = _in.Read(_bytes.data() + held, room);
+    _bytes.resize(held + got);
+    _ended = got == 0;
+  }
+}
+
+void CaptureReader::Release(std::size_t pos) {
+  _released = std::max(_released, std::min(pos, _base + _bytes.size()));
+  // After a record far larger than what follows, the room goes back.
+  const std::size_t live = _base + _bytes.size() - _released;
+  if (_bytes.capacity() > 4 * kChunk && _bytes.capacity() > 4 * live) Compact(true);
+}
+
+void CaptureReader::Compact(bool shrink) {
+  const auto drop = static_cast<std::ptrdiff_t>(_released - _base);
+  if (shrink) {
+    std::vector<unsigned char>(_bytes.begin() + drop, _bytes.end()).swap(_bytes);
+  } else {
+    _bytes.erase(_bytes.begin(), _bytes.begin() + drop);
+  }
+  _base = _released;
+}
+
+bool WalkRecord(CaptureReader& reader, std::size_t start, std::size_t& end, Fault& fault,
+                RecordVisitor* visit) {
+  Walker w(reader, start, fault, visit);
+  if (!w.Object(RecordField())) return false;
+  end = w.Pos();
+  return true;
+}
 
 std::string CaptureMessage(const std::string& name, std::size_t record, const Fault& fault) {
   return RecordPlace(name, record, fault.offset) + fault.field + ": " + fault.problem;
 }
 
+int Refuse(Output& out, std::ostream& err, const std::string& message) {
+  out.Flush();
+  err << message << '\n';
+  return kBadInput;
+}
+
+int Decode(Input& in, DecodeForm form, Output& out, std::ostream& err) {
+  return Guarded(out, err, [&] {
+    CaptureReader reader(in);
+    DumpBuffer dump(out, form == DecodeForm::Text);
+    std::ostream os(&dump);
+    os.exceptions(std::ios::badbit);  // a failure inside a dump is not a shorter line
+    std::size_t pos = 0;
+    for (std::size_t index = 1; !reader.AtEnd(pos); ++index) {
+      std::size_t end = 0;
+      Fault fault;
+      if (!WalkRecord(reader, pos, end, fault))
+        return Refuse(out, err, CaptureMessage(in.Name(), index, fault));
+      if (form == DecodeForm::Json) {
+        WriteJson(reader, pos, out);
+        reader.Release(end);
+      } else {
+        std::string message;
+        if (!DumpRecord(reader, pos, end, os, dump, message))
+          return Refuse(
+              out, err,
+              "tavix: " + in.Name() + ": record #" + std::to_string(index) + " at byte " + message);
+      }
+      out.Put('\n');
+      pos = end;
+    }
+    out.Flush();
+    return static_cast<int>(kOk);
+  });
+}
+
+int Items(Input& in, Output& out, std::ostream& err) {
+  return Guarded(out, err, [&] {
+    CaptureReader reader(in);
+    ItemLister lister(out);
+    std::size_t pos = 0;
+    for (std::size_t index = 1; !reader.AtEnd(pos); ++index) {
+      std::size_t end = 0;
+      Fault fault;
+      lister.StartRecord(index, pos);
+      if (WalkRecord(reader, pos, end, fault, &lister)) {
+        reader.Release(end);
+        pos = end;
+        continue;
+      }
+      // Every item that can still be read, without a field.
+      pos = lister.Resume();
+      TavItem item;
+      while (reader.Item(pos, TavItemWant::Any, item)) {
+        lister.Unplaced(pos, item);
+        pos += item.size;
+        reader.Release(pos);
+      }
+      return Refuse(out, err, CaptureMessage(in.Name(), index, fault));
+    }
+    out.Flush();
+    return static_cast<int>(kOk);
+  });
+}
+
 int Decode(const std::string& name, const std::vector<unsigned char>& capture, bool json,
            std::ostream& out, std::ostream& err) {
-  TavStream stream(capture.data(), capture.size());
-  std::size_t index = 0;
-  while (stream.Tell() < capture.size()) {
-    ++index;
-    const std::size_t start = stream.Tell();
-    std::size_t end = 0;
-    Fault fault;
-    if (!WalkRecord(capture, start, end, fault)) {
-      out.flush();
-      err << CaptureMessage(name, index, fault) << '\n';
-      return kBadInput;
-    }
-    // A record that fails ends the decode; what came before it stays printed.
-    auto fail = [&](std::size_t at, const char* what) {
-      out.flush();
-      err << RecordPlace(name, index, at) << what << '\n';
-      return kBadInput;
-    };
-    std::string line;
-    try {
-      TavXlateAssignmentData record;
-      stream >> record;
-      if (stream.Tell() != end) {
-        throw std::logic_error("the record ends at byte " + std::to_string(stream.Tell()) +
-                               ", not at byte " + std::to_string(end));
-      }
-      if (json) {
-        line = RecordToJson(record).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-      } else {
-        std::ostringstream text;
-        text << record;
-        line = text.str();
-      }
-    } catch (const TavStreamError& e) {
-      return fail(e.Offset(), e.what());
-    } catch (const std::exception& e) {
-      return fail(start, e.what());
-    }
-    out << line << '\n';
-  }
-  return kOk;
+  MemoryInput in(name, capture.data(), capture.size());
+  StreamOutput sink(out);
+  return Decode(in, json ? DecodeForm::Json : DecodeForm::Text, sink, err);
 }
 
 int Items(const std::string& name, const std::vector<unsigned char>& capture, std::ostream& out,
           std::ostream& err) {
-  struct Where {
-    std::size_t record;
-    std::string field;
-    NumberForm form;
-  };
-  // The layout first: which field each item belongs to, up to the first fault.
-  std::map<std::size_t, Where> fields;
-  bool faulted = false;
-  std::size_t faultRecord = 0;
-  Fault fault;
-  std::size_t pos = 0;
-  std::size_t index = 0;
-  while (pos < capture.size()) {
-    ++index;
-    std::size_t end = 0;
-    const bool whole =
-        WalkRecord(capture, pos, end, fault,
-                   [&](const RawItem& item, const std::string& field, NumberForm form) {
-                     fields[item.offset] = Where{index, field, form};
-                   });
-    if (!whole) {
-      faulted = true;
-      faultRecord = index;
-      break;
-    }
-    pos = end;
-  }
-
-  // Then every item that can be read, with its field where the layout held.
-  pos = 0;
-  while (pos < capture.size()) {
-    RawItem item;
-    std::string problem;
-    if (!ReadRawItem(capture, pos, item, problem)) break;
-    const auto where = fields.find(pos);
-    const NumberForm form = where == fields.end() ? NumberForm::Signed : where->second.form;
-    std::string line = Padded(std::to_string(pos), 8, true) + "  " +
-                       Padded(KindName(item.tag), 6, false) + "  " + ItemValue(capture, item, form);
-    if (where != fields.end()) {
-      if (line.size() < 56) line.resize(56, ' ');
-      line += "  record #" + std::to_string(where->second.record) + " " + where->second.field;
-    }
-    out << line << '\n';
-    pos += item.size;
-  }
-  if (faulted) {
-    out.flush();
-    err << CaptureMessage(name, faultRecord, fault) << '\n';
-    return kBadInput;
-  }
-  return kOk;
+  MemoryInput in(name, capture.data(), capture.size());
+  StreamOutput sink(out);
+  return Items(in, sink, err);
 }
 
 }  // namespace tavixcli

@@ -1,4 +1,5 @@
-// tavixcli: the JSON form of a record, and encoding captures from it.
+// tavixcli: the JSON form of a record, written from a capture's items and
+// read, record by record, into the records encode writes.
 //
 // A record is an object with the members of TavXlateAssignmentData in
 // declaration order (its `strings` never travel and have no field):
@@ -13,17 +14,24 @@
 // valid UTF-8, and otherwise {"hex": "<two hexadecimal digits per byte>"}.
 // Every field must be present; unknown fields, duplicate fields and values
 // out of their member's range are errors.
+//
+// The text is read through the JSON library's event (SAX) interface, never
+// held as one value: each record is filled as its events arrive and written
+// when its object closes, so memory follows the largest record, and nesting
+// the description does not allow is refused where it begins.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
-#include <exception>
+#include <istream>
 #include <limits>
 #include <ostream>
-#include <set>
-#include <sstream>
+#include <streambuf>
+
+#include <nlohmann/json.hpp>
 
 #include "tavixcapture.h"
 #include "tavixcli.h"
-#include "tavixres.h"
 
 namespace tavixcli {
 
@@ -31,23 +39,208 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// --- from the record ---------------------------------------------------------
-
-Json StringToJson(const TavString& s) {
-  if (s.IsNull()) return nullptr;
-  const TavBinary& bytes = s;
-  const std::string text(static_cast<const char*>(bytes.Data()), bytes.Length());
-  if (IsUtf8(text)) return text;
-  Json j = Json::object();
-  j["hex"] = HexBytes(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  return j;
+// The text of `bytes` as a JSON string, when they are text the JSON library
+// writes as one (well-formed UTF-8); its escapes keep a zero byte as \u0000.
+// The library marks each byte it cannot take as UTF-8 with U+FFFD: bytes
+// that hold no U+FFFD of their own are text exactly when none appears, which
+// spares an exception for every string that is not.
+bool JsonString(Json& scratch, const char* bytes, std::size_t n, std::string& text) {
+  static const char kReplacement[] = "\xef\xbf\xbd";
+  scratch.get_ref<std::string&>().assign(bytes, n);
+  if (std::search(bytes, bytes + n, kReplacement, kReplacement + 3) == bytes + n) {
+    text = scratch.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return text.find(kReplacement) == std::string::npos;
+  }
+  try {
+    text = scratch.dump(-1, ' ', false, Json::error_handler_t::strict);
+    return true;
+  } catch (const Json::type_error&) {
+    return false;
+  }
 }
 
-std::string OidText(const TavOID& oid) {
-  std::ostringstream text;
-  text << oid;
-  return text.str();
-}
+// --- from the items ----------------------------------------------------------
+
+// Writes the JSON form of a record as the walk meets its items.
+class JsonWriter : public RecordVisitor {
+ public:
+  explicit JsonWriter(Output& out) : _out(out), _scratch(Json::value_t::string) {}
+
+  void Open(const Field& field) override {
+    Name(field);
+    _out.Put(field.form == Form::Sequence ? '[' : '{');
+    _first = true;
+  }
+  void Element(bool begins) override {
+    if (begins) {
+      if (!_first) _out.Put(',');
+      _out.Put('{');
+      _first = true;
+    } else {
+      _out.Put('}');
+      _first = false;
+    }
+  }
+  void Close(const Field& field) override {
+    _out.Put(field.form == Form::Sequence ? ']' : '}');
+    _first = false;
+  }
+  void Leaf(const Field& field, std::size_t, const TavItem& item, const FieldPath&) override {
+    if (field.form == Form::Sequence) return;  // the count is the array's length
+    Name(field);
+    switch (field.form) {
+      case Form::Unsigned:
+        Number(item.word);
+        break;
+      case Form::String:
+        String(item);
+        break;
+      case Form::Oid: {
+        char hex[2 * kOidSize + 2] = {'"'};
+        HexDigits(item.payload, kOidSize, hex + 1);
+        hex[sizeof hex - 1] = '"';
+        _out.Write(hex, sizeof hex);
+        break;
+      }
+      default:
+        Number(static_cast<std::int32_t>(item.word));
+        break;
+    }
+    _first = false;
+  }
+
+ private:
+  void Name(const Field& field) {
+    if (!_first) _out.Put(',');
+    if (*field.name == '\0') return;
+    _out.Put('"');
+    _out.Write(field.name, std::strlen(field.name));
+    _out.Write("\":", 2);
+  }
+
+  template <class T>
+  void Number(T value) {
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    _out.Write(digits, static_cast<std::size_t>(result.ptr - digits));
+  }
+
+  void String(const TavItem& item) {
+    if (item.tag == TavItemReader::kNullString) return _out.Write("null", 4);
+    const auto* bytes = reinterpret_cast<const char*>(item.payload);
+    if (JsonString(_scratch, bytes, item.word, _text)) return _out.Write(_text);
+    _out.Write("{\"hex\":\"", 8);
+    _out.Write(HexBytes(item.payload, item.word));
+    _out.Write("\"}", 2);
+  }
+
+  Output& _out;
+  bool _first = true;  // nothing written yet in the innermost object or array
+  Json _scratch;       // a JSON string, kept for its room
+  std::string _text;
+};
+
+// --- the text being read -----------------------------------------------------
+
+// Whether `c` is one of the characters of `set`; a zero byte is none of them.
+bool IsOneOf(const char* set, char c) { return c != '\0' && std::strchr(set, c) != nullptr; }
+
+// The JSON text, read from its input in pieces. It knows the line and the
+// column of the bytes of its current piece.
+class JsonText : public std::streambuf {
+ public:
+  explicit JsonText(Input& in) : _in(in) { setg(_piece, _piece, _piece); }
+
+  /// The offset of the next byte to be read.
+  std::size_t Offset() const { return _start + static_cast<std::size_t>(gptr() - eback()); }
+  bool Ended() { return traits_type::eq_int_type(sgetc(), traits_type::eof()); }
+
+  /// Takes the bytes of `blanks`; returns the next byte, not taken, or eof.
+  int_type Skip(const char* blanks) {
+    for (;;) {
+      const int_type c = sgetc();
+      if (traits_type::eq_int_type(c, traits_type::eof()) ||
+          !IsOneOf(blanks, traits_type::to_char_type(c)))
+        return c;
+      sbumpc();
+    }
+  }
+
+  /// Whether the text stopped at a zero byte, which is then at Offset().
+  bool Zero() const { return _zero; }
+
+  /// "LINE:COLUMN" of the byte at `offset`, counted from 1; the end of the
+  /// text is the place just after its last byte that is not blank.
+  std::string Place(std::size_t offset) {
+    const std::size_t end = _start + static_cast<std::size_t>(egptr() - eback());
+    if (offset >= end && Ended()) offset = _zero ? end : LastText();
+    if (offset >= _counted) {
+      Count(std::min(offset, _start + static_cast<std::size_t>(egptr() - eback())));
+      return std::to_string(_line) + ":" + std::to_string(offset - _lineStart + 1);
+    }
+    // Behind what has been counted, within the piece: count back.
+    std::size_t line = _line;
+    std::size_t lineStart = _lineStart;
+    for (std::size_t at = _counted; at > offset;) {
+      --at;
+      if (_piece[at - _start] == '\n') --line;
+    }
+    if (line != _line) lineStart = _start;
+    for (std::size_t at = offset; at > _start; --at) {
+      if (_piece[at - 1 - _start] == '\n') {
+        lineStart = at;
+        break;
+      }
+    }
+    return std::to_string(line) + ":" + std::to_string(offset - lineStart + 1);
+  }
+
+ protected:
+  // A zero byte is never JSON text, and the JSON library would take it for
+  // the end: the text is made to end there, and the zero is remembered.
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (_zero) return traits_type::eof();
+    const std::size_t end = _start + static_cast<std::size_t>(egptr() - eback());
+    Count(end);
+    const std::size_t got = _in.Read(reinterpret_cast<unsigned char*>(_piece), sizeof _piece);
+    if (got == 0) return traits_type::eof();  // the last piece stays, for Place
+    _start = end;
+    const auto* zero = static_cast<const char*>(std::memchr(_piece, '\0', got));
+    _zero = zero != nullptr;
+    setg(_piece, _piece, _zero ? _piece + (zero - _piece) : _piece + got);
+    return _zero && zero == _piece ? traits_type::eof() : traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  // Counts the lines up to `offset`, within the current piece.
+  void Count(std::size_t offset) {
+    for (std::size_t at = std::max(_counted, _start); at < offset; ++at) {
+      if (_piece[at - _start] == '\n') {
+        ++_line;
+        _lineStart = at + 1;
+      }
+    }
+    _counted = std::max(_counted, offset);
+  }
+
+  // Just after the last byte of the text that is not blank, as far as the
+  // last piece tells.
+  std::size_t LastText() const {
+    const char* p = egptr();
+    while (p != eback() && IsOneOf(" \t\r\n", p[-1])) --p;
+    return p == eback() ? _start + static_cast<std::size_t>(egptr() - eback())
+                        : _start + static_cast<std::size_t>(p - eback());
+  }
+
+  Input& _in;
+  char _piece[64 * 1024];
+  std::size_t _start = 0;      // the offset of the piece's first byte
+  std::size_t _counted = 0;    // lines are counted up to here
+  std::size_t _line = 1;       // the line at _counted
+  std::size_t _lineStart = 0;  // the offset where that line begins
+  bool _zero = false;          // the piece ends at a zero byte
+};
 
 // --- into the record ---------------------------------------------------------
 
@@ -55,6 +248,14 @@ std::string OidText(const TavOID& oid) {
 // escaped, so that a message stays on one line.
 std::string Quoted(const std::string& text) {
   return Json(text).dump(-1, ' ', true, Json::error_handler_t::replace);
+}
+
+// A key or a string value, at most 64 characters of it, quoted.
+std::string QuotedClip(const std::string& text) {
+  const std::string clipped = Clipped(text);
+  if (clipped.size() == text.size()) return Quoted(text);
+  const std::size_t ellipsis = clipped.rfind("\xe2\x80\xa6");
+  return Quoted(clipped.substr(0, ellipsis)) + clipped.substr(ellipsis);
 }
 
 // A field name for a message: as it is when it looks like a member name,
@@ -65,7 +266,7 @@ std::string KeyText(const std::string& key) {
     plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                       c == '_');
   }
-  return plain ? key : Quoted(key);
+  return plain ? Clipped(key) : QuotedClip(key);
 }
 
 int HexDigit(char c) {
@@ -91,521 +292,433 @@ bool HexToBytes(const std::string& digits, std::string& bytes, std::size_t& bad)
   return true;
 }
 
-// Sets `s` to exactly `bytes`, zero bytes included: the bytes go through the
-// stream's string item, the one way in for a string of any content.
-void SetBytes(TavString& s, const std::string& bytes) {
-  const auto len = static_cast<std::uint32_t>(bytes.size());
-  std::vector<unsigned char> item = {
-      'S', static_cast<unsigned char>(len), static_cast<unsigned char>(len >> 8),
-      static_cast<unsigned char>(len >> 16), static_cast<unsigned char>(len >> 24)};
-  item.insert(item.end(), bytes.begin(), bytes.end());
-  TavStream stream(item.data(), item.size());
-  stream >> s;
+// The range of a number field's values.
+void Range(Form form, std::int64_t& lo, std::int64_t& hi) {
+  switch (form) {
+    case Form::Unsigned:
+      lo = 0;
+      hi = std::numeric_limits<std::uint32_t>::max();
+      break;
+    case Form::Level:
+      lo = std::numeric_limits<std::int16_t>::min();
+      hi = std::numeric_limits<std::int16_t>::max();
+      break;
+    default:
+      lo = std::numeric_limits<std::int32_t>::min();
+      hi = std::numeric_limits<std::int32_t>::max();
+      break;
+  }
 }
 
-// Reads the JSON form into a record, keeping the first problem.
-class Reader {
- public:
-  Reader(std::string& field, std::string& problem) : _field(field), _problem(problem) {}
+bool IsNumber(Form form) {
+  return form == Form::Unsigned || form == Form::Signed || form == Form::Level;
+}
 
-  bool Fail(const std::string& field, const std::string& problem) {
-    _field = field;
-    _problem = problem;
+// A JSON value as the events give it, for the checks of a field.
+struct Event {
+  enum Kind { Null, Boolean, Integer, Unsigned, Float, String, Object, Array } kind;
+  std::int64_t integer = 0;
+  std::uint64_t natural = 0;
+  double real = 0;
+  std::string* text = nullptr;
+
+  std::string Found() const {
+    switch (kind) {
+      case Null:
+        return "null";
+      case Boolean:
+        return "a boolean";
+      case String:
+        return "a string";
+      case Object:
+        return "an object";
+      case Array:
+        return "an array";
+      default:
+        return "the number " + NumberText();
+    }
+  }
+  std::string NumberText() const {
+    return kind == Integer    ? std::to_string(integer)
+           : kind == Unsigned ? std::to_string(natural)
+                              : Clipped(Json(real).dump());
+  }
+};
+
+// The field of a String whose value is {"hex": ...}.
+const Field kHexField{"hex", Form::String};
+
+// Reads records from the JSON library's events; writes each to `out` as
+// its object closes. A SAX handler of the JSON library: every event returns
+// false once the text is refused, with the message kept.
+class RecordReader {
+ public:
+  RecordReader(JsonText& text, Output& out, const std::string& name)
+      : _text(text), _out(out), _name(name) {}
+
+  const std::string& Message() const { return _message; }
+  /// A parse begins at the text's offset now.
+  void StartParse() { _parseStart = _text.Offset(); }
+
+  // The events.
+  bool null() { return Scalar(Event{Event::Null}); }
+  bool boolean(bool) { return Scalar(Event{Event::Boolean}); }
+  bool number_integer(std::int64_t v) { return Scalar(Event{Event::Integer, v}); }
+  bool number_unsigned(std::uint64_t v) { return Scalar(Event{Event::Unsigned, 0, v}); }
+  bool number_float(double v, const std::string&) { return Scalar(Event{Event::Float, 0, 0, v}); }
+  bool string(std::string& v) { return Scalar(Event{Event::String, 0, 0, 0, &v}); }
+  bool binary(Json::binary_t&) { return Fail(Where(), "a binary value"); }  // not in JSON text
+  bool start_object(std::size_t) {
+    switch (Wanted()) {
+      case Want::Record:
+        BeginRecord();
+        return Push(Level::Object, &RecordField());
+      case Want::Element:
+        if (_build.record.resolutionData.paths.size() == TavPathList::max_size()) {
+          return Fail(Where(), "more than " + std::to_string(TavPathList::max_size()) + " paths");
+        }
+        return Push(Level::Element, _levels.back().field);
+      default:
+        break;
+    }
+    // Every other value where a field's value goes: a String's {"hex": ...},
+    // or a value of another kind than the field's.
+    const Field& member = Member();
+    if (member.form == Form::Object) return Push(Level::Object, &member);
+    if (member.form == Form::String && _levels.back().kind != Level::Hex)
+      return Push(Level::Hex, &member);
+    return Scalar(Event{Event::Object});
+  }
+  bool key(std::string& name) {
+    Frame& top = _levels.back();
+    const std::size_t count = Count(top);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (name != Members(top)[i].name) continue;
+      if ((top.seen >> i & 1u) != 0) {
+        const std::string key = KeyText(name);
+        return Fail(Where(&key), "duplicate field");
+      }
+      top.seen |= 1u << i;
+      top.pending = i;
+      return true;
+    }
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i)
+      list += std::string(list.empty() ? "" : ", ") + Members(top)[i].name;
+    const std::string key = KeyText(name);
+    return Fail(Where(&key), "unknown field (expected " + list + ")");
+  }
+  bool end_object() {
+    Frame& top = _levels.back();
+    for (std::size_t i = 0; i < Count(top); ++i) {
+      if ((top.seen >> i & 1u) != 0) continue;
+      top.pending = i;
+      return Fail(Where(), "missing field");
+    }
+    const Frame done = top;
+    _levels.pop_back();
+    if (done.kind == Level::Element) {
+      done.field->set(_build, Value{});
+    } else if (done.kind == Level::Hex) {
+      Value value;
+      value.bytes = &_hexBytes;
+      done.field->set(_build, value);
+    } else if (done.field == &RecordField()) {
+      WriteRecord();
+    }
+    return Done();
+  }
+  bool start_array(std::size_t) {
+    if (_levels.empty() && _arrayForm && !_arrayOpen) {
+      _arrayOpen = true;
+      return Push(Level::Document, nullptr);
+    }
+    const Want want = Wanted();
+    if (want == Want::Member && Member().form == Form::Sequence)
+      return Push(Level::Elements, &Member());
+    return Scalar(Event{Event::Array});
+  }
+  bool end_array() {
+    const bool document = _levels.back().kind == Level::Document;
+    _levels.pop_back();
+    return document || Done();
+  }
+  bool parse_error(std::size_t position, const std::string& token,
+                   const nlohmann::detail::exception& e) {
+    // The library counts the bytes it has read, the one it stopped at too.
+    const std::size_t at = _parseStart + (position == 0 ? 0 : position - 1);
+    std::string what = e.what();
+    const std::size_t head = what.find("] ");
+    if (head != std::string::npos) what.erase(0, head + 2);
+    const std::size_t column = what.find(", column ");
+    const std::size_t colon = what.find(": ", column == std::string::npos ? 0 : column);
+    if (what.rfind("parse error", 0) == 0 && colon != std::string::npos) what.erase(0, colon + 2);
+    if (_text.Zero() && at >= _text.Offset()) return RefuseZero();
+    const std::size_t quoted = token.empty() ? std::string::npos : what.find("'" + token + "'");
+    if (quoted != std::string::npos) what.replace(quoted + 1, token.size(), Clipped(token));
+    _message = "tavix: " + _name + ":" + _text.Place(at) + ": malformed JSON: " + what;
     return false;
   }
 
-  static std::string Join(const std::string& path, const char* name) {
-    return path.empty() ? std::string(name) : path + "." + name;
+  /// Refuses the zero byte the text stopped at.
+  bool RefuseZero() {
+    _message = "tavix: " + _name + ":" + _text.Place(_text.Offset()) +
+               ": malformed JSON: a zero byte, which JSON text never holds";
+    return false;
   }
 
-  static std::string Found(const Json& j) {
-    switch (j.type()) {
-      case Json::value_t::null:
-        return "null";
-      case Json::value_t::object:
-        return "an object";
-      case Json::value_t::array:
-        return "an array";
-      case Json::value_t::string:
-        return "a string";
-      case Json::value_t::boolean:
-        return "a boolean";
-      default:
-        return "the number " + j.dump();
-    }
-  }
-
-  // An object with exactly the fields `names`.
-  bool Object(const Json& j, const std::string& path, std::initializer_list<const char*> names) {
-    if (!j.is_object()) return Fail(path, "expected an object, found " + Found(j));
-    for (const auto& member : j.items()) {
-      bool known = false;
-      for (const char* name : names) known = known || member.key() == name;
-      if (!known) {
-        std::string list;
-        for (const char* name : names) list += std::string(list.empty() ? "" : ", ") + name;
-        return Fail(path.empty() ? KeyText(member.key()) : path + "." + KeyText(member.key()),
-                    "unknown field (expected " + list + ")");
-      }
-    }
-    for (const char* name : names) {
-      if (!j.contains(name)) return Fail(Join(path, name), "missing field");
-    }
-    return true;
-  }
-
-  bool Integer(const Json& j, const std::string& path, std::int64_t lo, std::int64_t hi,
-               std::int64_t& out) {
-    const std::string range = std::to_string(lo) + " to " + std::to_string(hi);
-    if (j.is_number_unsigned()) {
-      const auto v = j.get<std::uint64_t>();
-      if (v > static_cast<std::uint64_t>(hi)) {
-        return Fail(path, std::to_string(v) + " is out of range (" + range + ")");
-      }
-      out = static_cast<std::int64_t>(v);
-      return true;
-    }
-    if (j.is_number_integer()) {
-      const auto v = j.get<std::int64_t>();
-      if (v < lo || v > hi)
-        return Fail(path, std::to_string(v) + " is out of range (" + range + ")");
-      out = v;
-      return true;
-    }
-    if (j.is_number_float()) {
-      const double d = j.get<double>();
-      if (std::isfinite(d) && std::floor(d) == d &&
-          (d < static_cast<double>(lo) || d > static_cast<double>(hi))) {
-        return Fail(path, j.dump() + " is out of range (" + range + ")");
-      }
-    }
-    return Fail(path, "expected an integer from " + range + ", found " + Found(j));
-  }
-
-  template <class T>
-  bool Number(const Json& j, const std::string& path, T& out) {
-    std::int64_t v = 0;
-    if (!Integer(j, path, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v)) {
-      return false;
-    }
-    out = static_cast<T>(v);
-    return true;
-  }
-
-  bool String(const Json& j, const std::string& path, TavString& out) {
-    if (j.is_null()) {
-      out.SetNull();
-      return true;
-    }
-    if (j.is_string()) {
-      SetBytes(out, j.get_ref<const std::string&>());
-      return true;
-    }
-    if (j.is_object()) {
-      if (!Object(j, path, {"hex"})) return false;
-      const Json& hex = j["hex"];
-      const std::string where = path + ".hex";
-      if (!hex.is_string())
-        return Fail(where, "expected a string of hexadecimal digits, found " + Found(hex));
-      const std::string& digits = hex.get_ref<const std::string&>();
-      if (digits.size() % 2 != 0)
-        return Fail(where,
-                    "expected two hexadecimal digits per byte, found an odd number of digits");
-      std::string bytes;
-      std::size_t bad = 0;
-      if (!HexToBytes(digits, bytes, bad)) {
-        return Fail(where,
-                    "expected hexadecimal digits, found a character other than 0-9, a-f at digit " +
-                        std::to_string(bad + 1));
-      }
-      SetBytes(out, bytes);
-      return true;
-    }
-    return Fail(path, "expected a string, null or {\"hex\": ...}, found " + Found(j));
-  }
-
-  bool Oid(const Json& j, const std::string& path, TavOID& out) {
-    if (!j.is_string()) return Fail(path, "expected 32 hexadecimal digits, found " + Found(j));
-    const std::string& digits = j.get_ref<const std::string&>();
-    std::string bytes;
-    std::size_t bad = 0;
-    if (digits.size() != 2 * kOidSize || !HexToBytes(digits, bytes, bad))
-      return Fail(path, "expected 32 hexadecimal digits, found " + Quoted(digits));
-    // OIDs are opaque: their bytes are set by reading a 16-byte block.
-    TavStream stream;
-    stream.PutVarOpaque(bytes.data(), kOidSize);
-    stream >> out;
-    return true;
-  }
-
-  bool Path(const Json& j, const std::string& path, TavPath& out) {
-    if (!Object(j, path, {"name", "systemGroup", "type", "link", "closureType", "memberID"})) {
-      return false;
-    }
-    TavString name;
-    TavString systemGroup;
-    std::int32_t type = 0;
-    std::int32_t link = 0;
-    std::int32_t closureType = 0;
-    std::uint32_t memberID = 0;
-    if (!String(j["name"], Join(path, "name"), name) ||
-        !String(j["systemGroup"], Join(path, "systemGroup"), systemGroup) ||
-        !Number(j["type"], Join(path, "type"), type) ||
-        !Number(j["link"], Join(path, "link"), link) ||
-        !Number(j["closureType"], Join(path, "closureType"), closureType) ||
-        !Number(j["memberID"], Join(path, "memberID"), memberID)) {
-      return false;
-    }
-    out = TavPath(name, systemGroup, static_cast<TavEntityType::Type>(type),
-                  static_cast<TavLinkType::Type>(link), static_cast<TavClosure::Type>(closureType),
-                  memberID);
-    return true;
-  }
-
-  bool Record(const Json& j, TavXlateAssignmentData& out) {
-    if (!Object(j, "", {"resolutionData", "activityKey"})) return false;
-
-    const Json& rd = j["resolutionData"];
-    const std::string rdPath = "resolutionData";
-    if (!Object(rd, rdPath,
-                {"qType", "paths", "lowerLevel", "upperLevel", "lowerLevelMember",
-                 "upperLevelMember"})) {
-      return false;
-    }
-    TavResolutionData& data = out.resolutionData;
-    if (!Number(rd["qType"], rdPath + ".qType", data.qType)) return false;
-    const Json& paths = rd["paths"];
-    if (!paths.is_array())
-      return Fail(rdPath + ".paths", "expected an array, found " + Found(paths));
-    if (paths.size() > TavPathList::max_size()) {
-      return Fail(rdPath + ".paths",
-                  "more than " + std::to_string(TavPathList::max_size()) + " paths");
-    }
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-      TavPath path;
-      if (!Path(paths[i], rdPath + ".paths[" + std::to_string(i) + "]", path)) return false;
-      data.AddPath(path);
-    }
-    if (!Number(rd["lowerLevel"], rdPath + ".lowerLevel", data.lowerLevel) ||
-        !Number(rd["upperLevel"], rdPath + ".upperLevel", data.upperLevel) ||
-        !Number(rd["lowerLevelMember"], rdPath + ".lowerLevelMember", data.lowerLevelMember) ||
-        !Number(rd["upperLevelMember"], rdPath + ".upperLevelMember", data.upperLevelMember)) {
-      return false;
-    }
-
-    const Json& ak = j["activityKey"];
-    const std::string akPath = "activityKey";
-    if (!Object(ak, akPath, {"fullName", "atid", "block", "biid", "kind"})) return false;
-    TavActivityKey& key = out.activityKey;
-    if (!String(ak["fullName"], akPath + ".fullName", key.fullName)) return false;
-    const Json& atid = ak["atid"];
-    if (!Object(atid, akPath + ".atid", {"oid", "number"}) ||
-        !Oid(atid["oid"], akPath + ".atid.oid", key.atid.oid) ||
-        !Number(atid["number"], akPath + ".atid.number", key.atid.number) ||
-        !Number(ak["block"], akPath + ".block", key.block)) {
-      return false;
-    }
-    const Json& biid = ak["biid"];
-    std::int32_t kind = 0;
-    if (!Object(biid, akPath + ".biid", {"oid1", "oid2"}) ||
-        !Oid(biid["oid1"], akPath + ".biid.oid1", key.biid.oid1) ||
-        !Oid(biid["oid2"], akPath + ".biid.oid2", key.biid.oid2) ||
-        !Number(ak["kind"], akPath + ".kind", kind)) {
-      return false;
-    }
-    key.kind = static_cast<TavActImplKind::Type>(kind);
-    return true;
+  /// The document is an array of records.
+  void SetArrayForm() { _arrayForm = true; }
+  /// Refuses what follows a record on its line.
+  bool RefuseTrailing(int byte) {
+    static const char kHex[] = "0123456789abcdef";
+    const auto c = static_cast<unsigned char>(byte);
+    const std::string text = c >= 0x20 && c < 0x7f
+                                 ? std::string("'") + static_cast<char>(c) + "'"
+                                 : std::string("the byte 0x") + kHex[c >> 4] + kHex[c & 0xf];
+    _message = "tavix: " + _name + ":" + _text.Place(_text.Offset()) + ": malformed JSON: " + text +
+               " after the record; expected the end of the line";
+    return false;
   }
 
  private:
-  std::string& _field;
-  std::string& _problem;
-};
-
-// --- parsing the document ----------------------------------------------------
-
-// A field given twice in one object; the parser would keep the last silently.
-struct DuplicateField {
-  std::size_t record;  // counted from 1
-  std::string field;
-};
-
-// Finds duplicate fields while parsing: tracks the open containers and the
-// keys seen in each open object. `recordDepth` is the depth of the record
-// objects: 1 inside a top-level array, else 0.
-class DuplicateCheck {
- public:
-  explicit DuplicateCheck(std::size_t firstRecord) : _firstRecord(firstRecord) {}
-
-  bool operator()(int /*depth*/, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-        _frames.emplace_back(true);
-        break;
-      case Json::parse_event_t::array_start:
-        _frames.emplace_back(false);
-        break;
-      case Json::parse_event_t::key: {
-        Frame& top = _frames.back();
-        top.key = parsed.get<std::string>();
-        if (!top.keys.insert(top.key).second) throw DuplicateField{Record(), Path()};
-        break;
-      }
-      case Json::parse_event_t::object_end:
-      case Json::parse_event_t::array_end:
-        _frames.pop_back();
-        Completed();
-        break;
-      case Json::parse_event_t::value:
-        Completed();
-        break;
-    }
-    return true;
-  }
-
- private:
+  enum class Want { Record, Element, Member };
+  enum class Level { Document, Object, Elements, Element, Hex };
   struct Frame {
-    explicit Frame(bool isObject) : object(isObject) {}
-    bool object;
-    std::string key;
-    std::size_t index = 0;
-    std::set<std::string> keys;
+    Level kind;
+    const Field* field;       // the Object, Sequence or String field the level is the value of
+    std::uint32_t seen = 0;   // the members met, a bit each
+    std::size_t pending = 0;  // the member whose value comes next
+    std::size_t element = 0;  // of Elements: the index of the next element
   };
 
-  // One element of the innermost open array is complete.
-  void Completed() {
-    if (!_frames.empty() && !_frames.back().object) ++_frames.back().index;
+  static const Field* Members(const Frame& f) {
+    return f.kind == Level::Hex ? &kHexField : f.field->members;
+  }
+  static std::size_t Count(const Frame& f) { return f.kind == Level::Hex ? 1 : f.field->count; }
+
+  Want Wanted() const {
+    if (_levels.empty() || _levels.back().kind == Level::Document) return Want::Record;
+    return _levels.back().kind == Level::Elements ? Want::Element : Want::Member;
+  }
+  const Field& Member() const { return Members(_levels.back())[_levels.back().pending]; }
+
+  bool Push(Level kind, const Field* field) {
+    _levels.push_back(Frame{kind, field});
+    return true;
   }
 
-  bool InArray() const { return !_frames.empty() && !_frames.front().object; }
+  void BeginRecord() {
+    ++_record;
+    _recordLine = _text.Place(_text.Offset() == 0 ? 0 : _text.Offset() - 1);
+    _recordLine.erase(_recordLine.find(':'));
+    _build.record = TavXlateAssignmentData();
+  }
 
-  std::size_t Record() const { return _firstRecord + (InArray() ? _frames.front().index : 0); }
+  // A value is complete: the next comes after it.
+  bool Done() {
+    if (!_levels.empty() && _levels.back().kind == Level::Elements) ++_levels.back().element;
+    return true;
+  }
 
-  std::string Path() const {
-    std::string path;
-    for (std::size_t i = InArray() ? 1 : 0; i < _frames.size(); ++i) {
-      const Frame& f = _frames[i];
-      if (i == (InArray() ? 1u : 0u)) {
-        path = KeyText(f.key);
-      } else if (f.object) {
-        path += "." + KeyText(f.key);
-      } else {
-        path += "[" + std::to_string(f.index) + "]";
-      }
+  bool Scalar(const Event& e) {
+    const Want want = Wanted();
+    if (want != Want::Member) {
+      if (want == Want::Record) BeginRecord();
+      return Fail(Where(), "expected an object, found " + e.Found());
     }
-    return path;
+    const Field& field = Member();
+    Value value;
+    if (_levels.back().kind == Level::Hex) {
+      if (!Hex(e, value)) return false;
+    } else if (IsNumber(field.form)) {
+      if (!Number(field, e, value)) return false;
+    } else if (field.form == Form::String) {
+      if (e.kind != Event::Null && e.kind != Event::String) return Mismatch(field, e);
+      value.bytes = e.text;
+    } else if (field.form == Form::Oid) {
+      if (!Oid(e, value)) return false;
+    } else {
+      return Mismatch(field, e);
+    }
+    if (_levels.back().kind != Level::Hex) field.set(_build, value);
+    return Done();
   }
 
-  std::size_t _firstRecord;
-  std::vector<Frame> _frames;
-};
-
-struct Document {
-  Json value;
-  std::size_t line;  // the line of a JSON Lines record, else 0
-};
-
-// Turns nlohmann's parse error into "LINE:COLUMN: malformed JSON: WHAT",
-// moving the line by `lineBase` lines.
-std::string SyntaxMessage(const std::string& name, const Json::parse_error& e,
-                          std::size_t lineBase) {
-  // nlohmann's message reads "[json.exception.parse_error.N] parse error at
-  // line L, column C: WHAT"; without a place it has no line and column.
-  const std::string what = e.what();
-  std::size_t line = 1;
-  std::size_t column = e.byte;
-  const std::string marker = " at line ";
-  const std::size_t at = what.find(marker);
-  const std::size_t comma = at == std::string::npos ? at : what.find(", column ", at);
-  if (comma != std::string::npos) {
-    line = std::stoul(what.substr(at + marker.size(), comma - at - marker.size()));
-    column = std::stoul(what.substr(comma + 9));
-  }
-  const std::size_t colon = what.find(": ", at == std::string::npos ? 0 : at);
-  const std::string rest = colon == std::string::npos ? what : what.substr(colon + 2);
-  return "tavix: " + name + ":" + std::to_string(line + lineBase) + ":" + std::to_string(column) +
-         ": malformed JSON: " + rest;
-}
-
-// The parser's other faults (a number too large for any JSON number type)
-// come without a place: "NAME: malformed JSON: WHAT".
-std::string OtherMessage(const std::string& where, const Json::exception& e) {
-  const std::string what = e.what();
-  const std::size_t bracket = what.find("] ");
-  return "tavix: " + where +
-         ": malformed JSON: " + (bracket == std::string::npos ? what : what.substr(bracket + 2));
-}
-
-std::vector<std::pair<std::size_t, std::string>> NonBlankLines(const std::string& text) {
-  std::vector<std::pair<std::size_t, std::string>> lines;
-  std::size_t start = 0;
-  std::size_t number = 1;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (line.find_first_not_of(" \t\r") != std::string::npos) lines.emplace_back(number, line);
-    start = end + 1;
-    ++number;
-  }
-  return lines;
-}
-
-// Splits the text into record documents: one object, an array of objects or
-// JSON Lines. Returns false with a message on `err`.
-bool Parse(const std::string& name, const std::string& text, std::vector<Document>& docs,
-           std::ostream& err) {
-  const auto lines = NonBlankLines(text);
-  if (lines.empty()) return true;  // no records at all
-  const bool jsonLines = lines.size() > 1 && Json::accept(lines.front().second) &&
-                         lines.front().second.find('{') != std::string::npos && !Json::accept(text);
-  try {
-    if (!jsonLines) {
-      DuplicateCheck check(1);
-      Json value = Json::parse(text, std::ref(check));
-      if (value.is_array()) {
-        for (auto& element : value) docs.push_back(Document{std::move(element), 0});
-      } else {
-        docs.push_back(Document{std::move(value), 0});
-      }
+  bool Number(const Field& field, const Event& e, Value& value) {
+    std::int64_t lo = 0;
+    std::int64_t hi = 0;
+    Range(field.form, lo, hi);
+    if (e.kind == Event::Unsigned && e.natural <= static_cast<std::uint64_t>(hi)) {
+      value.number = static_cast<std::int64_t>(e.natural);
       return true;
     }
-    for (const auto& [number, line] : lines) {
-      DuplicateCheck check(docs.size() + 1);
-      try {
-        docs.push_back(Document{Json::parse(line, std::ref(check)), number});
-      } catch (const Json::parse_error& e) {
-        err << SyntaxMessage(name, e, number - 1) << '\n';
-        return false;
-      } catch (const Json::exception& e) {
-        err << OtherMessage(name + ":" + std::to_string(number), e) << '\n';
-        return false;
-      } catch (const DuplicateField& d) {
-        err << "tavix: " << name << ": record #" << d.record << " (line " << number
-            << "): " << d.field << ": duplicate field\n";
-        return false;
-      }
+    if (e.kind == Event::Integer && e.integer >= lo && e.integer <= hi) {
+      value.number = e.integer;
+      return true;
+    }
+    const std::string range = std::to_string(lo) + " to " + std::to_string(hi);
+    const bool outside =
+        e.kind == Event::Unsigned || e.kind == Event::Integer ||
+        (e.kind == Event::Float && std::isfinite(e.real) && std::floor(e.real) == e.real &&
+         (e.real < static_cast<double>(lo) || e.real > static_cast<double>(hi)));
+    if (outside) return Fail(Where(), e.NumberText() + " is out of range (" + range + ")");
+    return Fail(Where(), "expected an integer from " + range + ", found " + e.Found());
+  }
+
+  bool Oid(const Event& e, Value& value) {
+    if (e.kind != Event::String)
+      return Fail(Where(), "expected 32 hexadecimal digits, found " + e.Found());
+    std::size_t bad = 0;
+    if (e.text->size() != 2 * kOidSize || !HexToBytes(*e.text, _hexBytes, bad))
+      return Fail(Where(), "expected 32 hexadecimal digits, found " + QuotedClip(*e.text));
+    value.bytes = &_hexBytes;
+    return true;
+  }
+
+  bool Hex(const Event& e, Value&) {
+    if (e.kind != Event::String)
+      return Fail(Where(), "expected a string of hexadecimal digits, found " + e.Found());
+    if (e.text->size() % 2 != 0)
+      return Fail(Where(),
+                  "expected two hexadecimal digits per byte, found an odd number of digits");
+    std::size_t bad = 0;
+    if (!HexToBytes(*e.text, _hexBytes, bad)) {
+      return Fail(Where(),
+                  "expected hexadecimal digits, found a character other than 0-9, a-f at digit " +
+                      std::to_string(bad + 1));
     }
     return true;
-  } catch (const Json::parse_error& e) {
-    err << SyntaxMessage(name, e, 0) << '\n';
-  } catch (const Json::exception& e) {
-    err << OtherMessage(name, e) << '\n';
-  } catch (const DuplicateField& d) {
-    err << "tavix: " << name << ": record #" << d.record << ": " << d.field
-        << ": duplicate field\n";
   }
-  return false;
-}
+
+  // A value of another kind than a String, Object or Sequence field's.
+  bool Mismatch(const Field& field, const Event& e) {
+    const char* expected = field.form == Form::String   ? "a string, null or {\"hex\": ...}"
+                           : field.form == Form::Object ? "an object"
+                                                        : "an array";
+    return Fail(Where(), std::string("expected ") + expected + ", found " + e.Found());
+  }
+
+  // The field the events are at, with `key` (an unknown or repeated one)
+  // after the innermost object's path.
+  std::string Where(const std::string* key = nullptr) const {
+    FieldPath path;
+    for (std::size_t i = 0; i < _levels.size(); ++i) {
+      const Frame& f = _levels[i];
+      if (f.kind == Level::Document || f.field == &RecordField()) {
+        // no name of its own
+      } else if (f.kind == Level::Elements) {
+        path.Push(*f.field);
+        path.SetElement(f.element);
+      } else if (f.kind != Level::Element) {
+        path.Push(*f.field);
+      }
+      const bool member =
+          f.kind == Level::Object || f.kind == Level::Element || f.kind == Level::Hex;
+      if (member && key == nullptr && i + 1 == _levels.size()) path.Push(Members(f)[f.pending]);
+    }
+    return path.Text(key);
+  }
+
+  bool Fail(const std::string& field, const std::string& problem) {
+    _message = "tavix: " + _name + ": record #" + std::to_string(_record) + " (line " +
+               _recordLine + "): " + (field.empty() ? "" : field + ": ") + problem;
+    return false;
+  }
+
+  void WriteRecord() {
+    _stream.Clear();
+    _stream << _build.record;
+    _out.Write(reinterpret_cast<const char*>(_stream.Data()), _stream.Size());
+  }
+
+  JsonText& _text;
+  Output& _out;
+  const std::string& _name;
+  std::string _message;
+  std::size_t _parseStart = 0;
+  bool _arrayForm = false;
+  bool _arrayOpen = false;
+  std::vector<Frame> _levels;  // as deep as the description, no deeper
+  std::size_t _record = 0;     // the record being read, counted from 1
+  std::string _recordLine;
+  RecordBuild _build;
+  std::string _hexBytes;
+  TavStream _stream;
+};
 
 }  // namespace
 
 bool IsUtf8(const std::string& bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char c = p[i];
-    std::size_t extra = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xc2 && c <= 0xdf) {
-      extra = 1;
-      cp = c & 0x1f;
-    } else if (c >= 0xe0 && c <= 0xef) {
-      extra = 2;
-      cp = c & 0x0f;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      extra = 3;
-      cp = c & 0x07;
+  Json scratch(Json::value_t::string);
+  std::string text;
+  return JsonString(scratch, bytes.data(), bytes.size(), text);
+}
+
+void WriteJson(CaptureReader& reader, std::size_t start, Output& out) {
+  JsonWriter writer(out);
+  std::size_t end = 0;
+  Fault fault;
+  if (!WalkRecord(reader, start, end, fault, &writer))
+    throw Failure{"a record that was read whole could not be read again: " + fault.problem};
+}
+
+std::string RecordJson(const TavXlateAssignmentData& record) {
+  TavStream stream;
+  stream << record;
+  MemoryInput in("record", stream.Data(), stream.Size());
+  CaptureReader reader(in);
+  std::string text;
+  StringOutput out(text);
+  WriteJson(reader, 0, out);
+  out.Flush();
+  return text;
+}
+
+int Encode(Input& in, Output& out, std::ostream& err) {
+  return Guarded(out, err, [&] {
+    JsonText text(in);
+    std::istream is(&text);
+    RecordReader reader(text, out, in.Name());
+    const char* const blanks = " \t\r\n";
+    auto parse = [&](bool strict) {
+      reader.StartParse();
+      return Json::sax_parse(is, &reader, Json::input_format_t::json, strict);
+    };
+    const auto first = text.Skip(blanks);
+    if (first == '[') {
+      // One array of records: the whole text, and nothing after it.
+      reader.SetArrayForm();
+      if (!parse(true)) return Refuse(out, err, reader.Message());
     } else {
-      return false;
+      // JSON Lines: records one after the other, each ending its line.
+      for (auto next = first;
+           !JsonText::traits_type::eq_int_type(next, JsonText::traits_type::eof());
+           next = text.Skip(blanks)) {
+        if (!parse(false)) return Refuse(out, err, reader.Message());
+        const auto after = text.Skip(" \t\r");
+        if (!JsonText::traits_type::eq_int_type(after, JsonText::traits_type::eof()) &&
+            after != '\n') {
+          reader.RefuseTrailing(after);
+          return Refuse(out, err, reader.Message());
+        }
+      }
     }
-    if (n - i <= extra) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      if ((p[i + k] & 0xc0) != 0x80) return false;
-      cp = cp << 6 | (p[i + k] & 0x3f);
-    }
-    const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < least[extra] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
-Json RecordToJson(const TavXlateAssignmentData& record) {
-  const TavResolutionData& data = record.resolutionData;
-  Json paths = Json::array();
-  for (const TavPath& path : data.paths) {
-    Json p = Json::object();
-    p["name"] = StringToJson(path.Name());
-    p["systemGroup"] = StringToJson(path.SystemGroup());
-    p["type"] = static_cast<std::int32_t>(path.Type());
-    p["link"] = static_cast<std::int32_t>(path.Link());
-    p["closureType"] = static_cast<std::int32_t>(path.ClosureType());
-    p["memberID"] = static_cast<std::uint32_t>(path.MemberID());
-    paths.push_back(std::move(p));
-  }
-  Json rd = Json::object();
-  rd["qType"] = data.qType;
-  rd["paths"] = std::move(paths);
-  rd["lowerLevel"] = data.lowerLevel;
-  rd["upperLevel"] = data.upperLevel;
-  rd["lowerLevelMember"] = data.lowerLevelMember;
-  rd["upperLevelMember"] = data.upperLevelMember;
-
-  const TavActivityKey& key = record.activityKey;
-  Json atid = Json::object();
-  atid["oid"] = OidText(key.atid.oid);
-  atid["number"] = key.atid.number;
-  Json biid = Json::object();
-  biid["oid1"] = OidText(key.biid.oid1);
-  biid["oid2"] = OidText(key.biid.oid2);
-  Json ak = Json::object();
-  ak["fullName"] = StringToJson(key.fullName);
-  ak["atid"] = std::move(atid);
-  ak["block"] = key.block;
-  ak["biid"] = std::move(biid);
-  ak["kind"] = static_cast<std::int32_t>(key.kind);
-
-  Json j = Json::object();
-  j["resolutionData"] = std::move(rd);
-  j["activityKey"] = std::move(ak);
-  return j;
-}
-
-bool RecordFromJson(const Json& json, TavXlateAssignmentData& record, std::string& field,
-                    std::string& problem) {
-  return Reader(field, problem).Record(json, record);
+    // Read to its end, or refused: the text ends only where its input does.
+    if (text.Zero() && !reader.RefuseZero()) return Refuse(out, err, reader.Message());
+    out.Flush();
+    return static_cast<int>(kOk);
+  });
 }
 
 int Encode(const std::string& name, const std::string& json, std::vector<unsigned char>& capture,
            std::ostream& err) {
-  std::vector<Document> docs;
-  if (!Parse(name, json, docs, err)) return kBadInput;
-  TavStream stream;
-  for (std::size_t i = 0; i < docs.size(); ++i) {
-    std::string field;
-    std::string problem;
-    std::string place = "record #" + std::to_string(i + 1);
-    if (docs[i].line != 0) place += " (line " + std::to_string(docs[i].line) + ")";
-    try {
-      TavXlateAssignmentData record;
-      if (!RecordFromJson(docs[i].value, record, field, problem)) {
-        err << "tavix: " << name << ": " << place << ": " << (field.empty() ? "" : field + ": ")
-            << problem << '\n';
-        return kBadInput;
-      }
-      stream << record;
-    } catch (const std::exception& e) {
-      err << "tavix: " << name << ": " << place << ": " << e.what() << '\n';
-      return kBadInput;
-    }
-  }
-  capture = stream.Bytes();
-  return kOk;
+  MemoryInput in(name, json.data(), json.size());
+  std::string bytes;
+  StringOutput out(bytes);
+  const int status = Encode(in, out, err);
+  if (status == kOk) capture.assign(bytes.begin(), bytes.end());
+  return status;
 }
 
 }  // namespace tavixcli

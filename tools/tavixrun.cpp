@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <memory>
 #include <sstream>
 
 #include <CLI/CLI.hpp>
 
+#include "tavixcapture.h"
 #include "tavixcli.h"
 #include "tavixres.h"
 #include "tavktrace.h"
@@ -21,90 +21,7 @@ namespace tavixcli {
 
 namespace {
 
-std::string DisplayName(const std::string& file) { return file == "-" ? "<stdin>" : file; }
-
-// Reads a whole file, or `in` for "-". False with a message on `err`.
-bool ReadInput(const std::string& file, std::istream& in, std::string& data, std::ostream& err) {
-  if (file == "-") {
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-      err << "tavix: <stdin>: cannot read\n";
-      return false;
-    }
-    return true;
-  }
-  std::ifstream f(file, std::ios::binary);
-  if (!f) {
-    err << "tavix: " << file << ": cannot open: " << std::strerror(errno) << '\n';
-    return false;
-  }
-  errno = 0;
-  std::ostringstream content;
-  content << f.rdbuf();
-  if (f.bad() || (!content && errno != 0)) {
-    err << "tavix: " << file << ": cannot read: " << std::strerror(errno != 0 ? errno : EIO)
-        << '\n';
-    return false;
-  }
-  data = content.str();
-  return true;
-}
-
-// The bytes of a capture, read as ReadInput reads any input.
-bool ReadCapture(const std::string& file, std::istream& in, std::vector<unsigned char>& capture,
-                 std::ostream& err) {
-  std::string data;
-  if (!ReadInput(file, in, data, err)) return false;
-  capture.assign(data.begin(), data.end());
-  return true;
-}
-
-bool WriteAll(int fd, const unsigned char* p, std::size_t n) {
-  while (n != 0) {
-    const ssize_t done = ::write(fd, p, n);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += done;
-    n -= static_cast<std::size_t>(done);
-  }
-  return true;
-}
-
-// Writes `bytes` to `path` all or nothing: into a temporary file in the same
-// directory, which is renamed over `path` once it is complete and synced.
-bool WriteFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes,
-                         std::ostream& err) {
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = (slash == std::string::npos ? "" : dir) + "." + base + ".tavix-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    err << "tavix: " << path << ": cannot create a temporary file in " << dir << ": "
-        << std::strerror(errno) << '\n';
-    return false;
-  }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && WriteAll(fd, bytes.data(), bytes.size()) &&
-            ::fsync(fd) == 0;
-  int error = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    err << "tavix: " << path << ": cannot write: " << std::strerror(error) << '\n';
-  }
-  return ok;
-}
+const char* const kCommands[] = {"decode", "encode", "items"};
 
 void SwitchTraceOn() {
   TavTrace::_On = true;
@@ -113,10 +30,30 @@ void SwitchTraceOn() {
   TavTrace::_Components = 0x40;  // this library
 }
 
+// The first argument that is not an option names the command; CLI11 would
+// take an unknown one for a missing one.
+const char* UnknownCommand(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind('-', 0) == 0) continue;
+    for (const char* command : kCommands) {
+      if (arg == command) return nullptr;
+    }
+    return argv[i];
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err,
-        bool outIsTerminal) {
+int Run(int argc, const char* const* argv, const Standard& io) {
+  std::ostream& err = io.err;
+  if (const char* unknown = UnknownCommand(argc, argv)) {
+    err << "tavix: " << Clipped(unknown)
+        << ": not a command (the commands are decode, encode and items)\n"
+           "Run with --help for more information.\n";
+    return kUsage;
+  }
   CLI::App app{
       "Reads, writes and explains captures: files of translate-assignment records\n"
       "written back to back on a TavStream.",
@@ -133,15 +70,23 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
   CLI::App* decode = app.add_subcommand(
       "decode", "Print each record as its one-line dump, or as one JSON object per line");
   bool json = false;
+  bool raw = false;
   std::vector<std::string> decodeFiles;
   decode->add_flag("--json", json, "One JSON object per record (JSON Lines)");
+  decode
+      ->add_flag("--raw", raw,
+                 "The dump byte for byte, without escaping control bytes and backslashes")
+      ->excludes(decode->get_option("--json"));
   decode->add_option("FILE", decodeFiles, "Captures to read; '-' or none: standard input");
 
   CLI::App* encode = app.add_subcommand(
       "encode", "Write the capture of records given as JSON (one object, an array, or JSON Lines)");
   std::string output;
   std::string encodeFile;
-  encode->add_option("-o,--output", output, "The capture to write; without it, standard output")
+  encode
+      ->add_option("-o,--output", output,
+                   "The capture to write, replaced only once it is whole; '-' or none: "
+                   "standard output")
       ->type_name("OUT");
   encode->add_option("FILE", encodeFile, "The JSON to read; '-': standard input")->required();
 
@@ -150,54 +95,68 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
   std::string itemsFile;
   items->add_option("FILE", itemsFile, "The capture to read; '-': standard input")->required();
 
+  std::ostringstream parseOut;
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e, out, err) == 0 ? kOk : kUsage;
+    std::ostringstream usage;
+    const int status = app.exit(e, parseOut, usage);
+    io.out.Write(parseOut.str());
+    err << usage.str();
+    return Guarded(io.out, err, [&] {
+      io.out.Flush();
+      return status == 0 ? static_cast<int>(kOk) : static_cast<int>(kUsage);
+    });
   }
   if (trace) SwitchTraceOn();
 
-  try {
+  auto open = [&](const std::string& file) -> std::unique_ptr<Input> {
+    if (file == "-") return nullptr;
+    return std::make_unique<FileInput>(file);
+  };
+  return Guarded(io.out, err, [&]() -> int {
     if (decode->parsed()) {
       if (decodeFiles.empty()) decodeFiles.push_back("-");
+      const DecodeForm form = json ? DecodeForm::Json : raw ? DecodeForm::Raw : DecodeForm::Text;
       for (const std::string& file : decodeFiles) {
-        std::vector<unsigned char> capture;
-        if (!ReadCapture(file, in, capture, err)) return kBadInput;
-        const int status = Decode(DisplayName(file), capture, json, out, err);
+        const std::unique_ptr<Input> in = open(file);
+        const int status = Decode(in ? *in : io.in, form, io.out, err);
         if (status != kOk) return status;
       }
-      out.flush();
       return kOk;
     }
-    if (encode->parsed()) {
-      if (output.empty() && outIsTerminal) {
-        err << "tavix: encode: refusing to write a capture to a terminal; "
-               "use -o OUT or redirect the output\n";
-        return kUsage;
-      }
-      std::string text;
-      if (!ReadInput(encodeFile, in, text, err)) return kBadInput;
-      std::vector<unsigned char> capture;
-      const int status = Encode(DisplayName(encodeFile), text, capture, err);
-      if (status != kOk) return status;
-      if (!output.empty()) return WriteFileAtomically(output, capture, err) ? kOk : kBadInput;
-      out.write(reinterpret_cast<const char*>(capture.data()),
-                static_cast<std::streamsize>(capture.size()));
-      out.flush();
-      if (!out) {
-        err << "tavix: cannot write to standard output\n";
-        return kBadInput;
-      }
-      return kOk;
+    if (items->parsed()) {
+      const std::unique_ptr<Input> in = open(itemsFile);
+      return Items(in ? *in : io.in, io.out, err);
     }
-    std::vector<unsigned char> capture;
-    if (!ReadCapture(itemsFile, in, capture, err)) return kBadInput;
-    return Items(DisplayName(itemsFile), capture, out, err);
-  } catch (const std::exception& e) {
-    out.flush();
-    err << "tavix: " << e.what() << '\n';
-    return kBadInput;
+    const bool toStandardOutput = output.empty() || output == "-";
+    if (toStandardOutput && io.outIsTerminal) {
+      err << "tavix: encode: refusing to write a capture to a terminal; "
+             "use -o OUT or redirect the output\n";
+      return kUsage;
+    }
+    const std::unique_ptr<Input> in = open(encodeFile);
+    if (toStandardOutput) return Encode(in ? *in : io.in, io.out, err);
+    FileOutput file(output);
+    const int status = Encode(in ? *in : io.in, file, err);
+    if (status == kOk) file.Commit();
+    return status;
+  });
+}
+
+int Main(int argc, const char* const* argv) {
+  PrepareProcess();
+  FileInput in("-", STDIN_FILENO);
+  DescriptorOutput out(STDOUT_FILENO, "cannot write to standard output");
+  const Standard io{in, out, std::cerr, ::isatty(STDOUT_FILENO) == 1};
+  int status = Run(argc, argv, io);
+  // What was written reached the file only if closing it says so (NFS, a
+  // full disk): as coreutils' close_stdout.
+  if (::close(STDOUT_FILENO) != 0 && status == kOk) {
+    std::cerr << "tavix: cannot write to standard output: " << std::strerror(errno) << '\n';
+    status = kBadInput;
   }
+  return status;
 }
 
 }  // namespace tavixcli

@@ -2,10 +2,13 @@
 // messages, and the files it leaves behind.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,33 +81,89 @@ struct Result {
   std::string err;
 };
 
-// Runs tavix with `args`, `input` on its standard input and `env` added to
-// its environment; collects its outputs through files.
-Result Tavix(const std::vector<std::string>& args, const std::string& input = "",
-             const std::vector<std::string>& env = {}) {
-  TempDir io;
-  WriteFile(io / "in", input);
+// What a run changes about the standard descriptors and limits.
+struct RunSetup {
+  std::string stdinPath;     // read instead of `input`
+  std::string stdoutPath;    // written instead of a file that is collected
+  bool closeStdout = false;  // started with no standard output at all
+  long fileSizeLimit = -1;   // RLIMIT_FSIZE, in bytes
+  int stdoutFd = -1;         // written instead, when set
+  bool ignorePipe = false;   // started with SIGPIPE ignored
+};
+
+RunSetup StdinFrom(const std::string& path) {
+  RunSetup setup;
+  setup.stdinPath = path;
+  return setup;
+}
+
+RunSetup StdoutTo(const std::string& path) {
+  RunSetup setup;
+  setup.stdoutPath = path;
+  return setup;
+}
+
+RunSetup ClosedStdout() {
+  RunSetup setup;
+  setup.closeStdout = true;
+  return setup;
+}
+
+RunSetup FileSizeLimit(long bytes) {
+  RunSetup setup;
+  setup.fileSizeLimit = bytes;
+  return setup;
+}
+
+// Starts tavix with `args`, standard input from `in`, standard output and
+// error to `out` and `err`, and `env` added to its environment.
+pid_t Start(const std::vector<std::string>& args, const std::string& in, const std::string& out,
+            const std::string& err, const std::vector<std::string>& env = {},
+            const RunSetup& setup = {}) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const int in = ::open((io / "in").c_str(), O_RDONLY);
-    const int out = ::open((io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open((io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
+    const int i = ::open(in.c_str(), O_RDONLY);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(i, 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    if (setup.stdoutFd >= 0) ::dup2(setup.stdoutFd, 1);
+    if (setup.closeStdout) ::close(1);
+    if (setup.ignorePipe) ::signal(SIGPIPE, SIG_IGN);
+    if (setup.fileSizeLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit),
+                         static_cast<rlim_t>(setup.fileSizeLimit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     ::unsetenv("TAVK_TRACE");
-    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    for (const std::string& v : env) ::putenv(const_cast<char*>(v.c_str()));
     std::vector<char*> argv = {const_cast<char*>(kProgram.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::execv(kProgram.c_str(), argv.data());
     ::_exit(127);
   }
+  return pid;
+}
+
+int Wait(pid_t pid) {
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+// Runs tavix with `args`, `input` on its standard input and `env` added to
+// its environment; collects its outputs through files.
+Result Tavix(const std::vector<std::string>& args, const std::string& input = "",
+             const std::vector<std::string>& env = {}, const RunSetup& setup = {}) {
+  TempDir io;
+  WriteFile(io / "in", input);
+  const std::string out = setup.stdoutPath.empty() ? io / "out" : setup.stdoutPath;
   Result r;
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.out = ReadFile(io / "out");
+  r.status = Wait(Start(args, setup.stdinPath.empty() ? io / "in" : setup.stdinPath, out,
+                        io / "err", env, setup));
+  if (setup.stdoutPath.empty()) r.out = ReadFile(io / "out");
   r.err = ReadFile(io / "err");
   return r;
 }
@@ -269,14 +328,13 @@ TEST(TavixErrors, EachFaultNamesItsPlaceAndExitsWithItsStatus) {
        {"decode", "IN"},
        tav.substr(0, 300),
        1,
-       {"IN: record #2 at byte 296: resolutionData.paths[0].memberID: expected a number item, "
-        "found "
-        "a number item cut short (4 of its 5 bytes remain)"}},
+       {"IN: record #2 at byte 296: resolutionData.paths[0].memberID: expected a number item of "
+        "5 bytes, found only 4 bytes"}},
       {"a capture cut inside a number",
        {"decode", "IN"},
        tav.substr(0, 3),
        1,
-       {"IN: record #1 at byte 0: resolutionData.qType: ", "cut short"}},
+       {"IN: record #1 at byte 0: resolutionData.qType: ", "found only 3 bytes"}},
       {"a wrong item kind",
        {"decode", "IN"},
        Patched(tav, 5, "S"),
@@ -307,9 +365,9 @@ TEST(TavixErrors, EachFaultNamesItsPlaceAndExitsWithItsStatus) {
        {"IN:2:140: malformed JSON: syntax error while parsing object - unexpected end of input"}},
       {"malformed JSON on a later line",
        {"encode", "IN"},
-       firstJson + "\n" + firstJson + "\n{\"x\" 1}\n",
+       firstJson + "\n" + firstJson + "\n{\"resolutionData\" 1}\n",
        1,
-       {"IN:3:6: malformed JSON: "}},
+       {"IN:3:19: malformed JSON: syntax error while parsing object separator - "}},
       {"an unknown field",
        {"encode", "IN"},
        jsonWith("\"block\":0", "\"block\":0,\"colour\":1"),
@@ -350,7 +408,8 @@ TEST(TavixErrors, EachFaultNamesItsPlaceAndExitsWithItsStatus) {
       {"a missing JSON file", {"encode", "IN.missing"}, "", 1, {"IN.missing: cannot open"}},
       {"a missing file for items", {"items", "IN.missing"}, "", 1, {"IN.missing: cannot open"}},
       {"no command", {}, "", 2, {"subcommand"}},
-      {"an unknown command", {"frobnicate"}, "", 2, {"subcommand"}},
+      {"an unknown command", {"frobnicate"}, "", 2, {"tavix: frobnicate: not a command"}},
+      {"a misspelt command", {"deocde", "IN"}, tav, 2, {"tavix: deocde: not a command"}},
       {"an unknown option", {"decode", "--yaml", "IN"}, tav, 2, {"--yaml"}},
       {"encode without a file", {"encode"}, "", 2, {"FILE"}},
       {"items with two files", {"items", "IN", "IN"}, tav, 2, {"not expected"}},
@@ -480,6 +539,345 @@ TEST(TavixCommandLine, TavkTraceWorksAsForAnyProgram) {
   EXPECT_EQ(r.status, 0);
   EXPECT_THAT(r.err, HasSubstr("Vector size is 2"));
   EXPECT_THAT(r.err, Not(HasSubstr(">entry")));
+}
+
+// --- every failure told, nothing lost ------------------------------------------------
+
+const std::string& SampleJson() {
+  static const std::string text = ReadFile(kExamples + "/sample.jsonl");
+  return text;
+}
+
+std::string Repeated(const std::string& text, std::size_t n) {
+  std::string all;
+  all.reserve(text.size() * n);
+  for (std::size_t i = 0; i < n; ++i) all += text;
+  return all;
+}
+
+// One bad document for encode and what its one message must hold.
+struct BadDocument {
+  const char* what;
+  std::string json;
+  std::string message;
+};
+
+TEST(TavixInput, ADocumentIsReadToItsEndOrRefusedWithItsPlace) {
+  const std::vector<std::string> records = SplitLines(SampleJson());
+  const std::string array = "[" + records[0] + ",\n" + records[1] + "]";
+  const BadDocument cases[] = {
+      {"nesting 100 000 deep in an unknown field",
+       "{\"a\":" + Repeated("[", 100000) + Repeated("]", 100000) + ",\"b\":1}",
+       "record #1 (line 1): a: unknown field"},
+      {"nesting 100 000 deep in a number field",
+       "{\"resolutionData\":{\"qType\":" + Repeated("[", 100000) + Repeated("]", 100000) + "}}",
+       "record #1 (line 1): resolutionData.qType: expected an integer from 0 to 4294967295, found "
+       "an array"},
+      {"ten million brackets", Repeated("[", 10000000),
+       "record #1 (line 1): expected an object, found an array"},
+      {"a zero byte after the first record",
+       records[0] + "\n" + std::string(1, '\0') + "\n" + records[1] + "\n",
+       ":2:1: malformed JSON: a zero byte"},
+      {"a zero byte on the first record's line", records[0] + std::string(1, '\0') + "\n",
+       ":1:" + std::to_string(records[0].size() + 1) + ": malformed JSON: a zero byte"},
+      {"a zero byte after an array", array + "\n" + std::string(1, '\0'),
+       ":3:1: malformed JSON: a zero byte"},
+      {"a zero byte inside a string", "{\"resolutionData\":\"a" + std::string(1, '\0') + "\"}",
+       ":1:21: malformed JSON: a zero byte"},
+      {"bytes after an array", array + " []",
+       ":2:" + std::to_string(records[1].size() + 3) + ": malformed JSON: syntax error"},
+      {"a second record on the line of the first", records[0] + " " + records[1] + "\n",
+       ":1:" + std::to_string(records[0].size() + 2) +
+           ": malformed JSON: '{' after the record; expected the end of the line"},
+  };
+  for (const BadDocument& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "in.json", c.json);
+    const Result r = Tavix({"encode", "-o", dir / "out.tav", dir / "in.json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, AllOf(StartsWith("tavix: " + dir / "in.json"), HasSubstr(c.message)));
+    EXPECT_EQ(SplitLines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.json"});
+  }
+}
+
+TEST(TavixInput, AStandardInputThatCannotBeReadIsAFailure) {
+  TempDir dir;
+  WriteFile(dir / "keep.tav", "kept");
+  const RunSetup fromDirectory = StdinFrom(dir.Path());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"encode", "-", "-o", dir / "keep.tav"},
+        std::vector<std::string>{"decode"}, std::vector<std::string>{"decode", "--json", "-"},
+        std::vector<std::string>{"items", "-"}}) {
+    SCOPED_TRACE(args[0]);
+    const Result r = Tavix(args, "", {}, fromDirectory);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tavix: <stdin>: cannot read: Is a directory\n");
+  }
+  EXPECT_EQ(ReadFile(dir / "keep.tav"), "kept");
+}
+
+TEST(TavixOutput, AnOutputThatFailsIsAFailureWithItsReason) {
+  const std::string tav = kExamples + "/sample.tav";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    RunSetup setup;
+    std::string message;
+  } const cases[] = {
+      {"a full device",
+       {"decode", tav},
+       StdoutTo("/dev/full"),
+       "tavix: cannot write to standard output: No space left on device\n"},
+      {"a full device for JSON",
+       {"decode", "--json", tav},
+       StdoutTo("/dev/full"),
+       "tavix: cannot write to standard output: No space left on device\n"},
+      {"a closed standard output",
+       {"items", tav},
+       ClosedStdout(),
+       "tavix: cannot write to standard output: Bad file descriptor\n"},
+      {"a file size limit",
+       {"decode", tav},
+       FileSizeLimit(100),
+       "tavix: cannot write to standard output: File too large\n"},
+      {"encode to a full device",
+       {"encode", kExamples + "/sample.jsonl"},
+       StdoutTo("/dev/full"),
+       "tavix: cannot write to standard output: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = Tavix(c.args, "", {}, c.setup);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.message);
+  }
+}
+
+TEST(TavixOutput, ABrokenPipeEndsQuietly) {
+  // A reader that has gone: killed by SIGPIPE as coreutils are, or, with
+  // the signal ignored, status 1 and no message.
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    RunSetup setup;
+    setup.stdoutFd = fds[1];
+    setup.ignorePipe = ignored;
+    const Result r = Tavix({"decode", "-"}, Repeated(SampleCapture(), 1000), {}, setup);
+    ::close(fds[1]);
+    EXPECT_EQ(r.status, ignored ? 1 : 128 + SIGPIPE);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(TavixOutput, AFileSizeLimitUnderMinusOLeavesTheOldFileAndNoTemporary) {
+  TempDir dir;
+  WriteFile(dir / "in.json", Repeated(SampleJson(), 100));
+  WriteFile(dir / "out.tav", "old");
+  const Result r =
+      Tavix({"encode", "-o", dir / "out.tav", dir / "in.json"}, "", {}, FileSizeLimit(4096));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tavix: " + dir / "out.tav" + ": cannot write: File too large\n");
+  EXPECT_EQ(ReadFile(dir / "out.tav"), "old");
+  EXPECT_EQ(dir.Entries().size(), 2u);
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  ::lstat(path.c_str(), &st);
+  return st.st_mode;
+}
+
+TEST(TavixOutput, WhatTheNameHoldsDecidesHowItIsWritten) {
+  TempDir dir;
+  const std::string json = kExamples + "/sample.jsonl";
+  // A file of mode 0600 keeps it.
+  WriteFile(dir / "private.tav", "old");
+  ::chmod((dir / "private.tav").c_str(), 0600);
+  Result r = Tavix({"encode", "-o", dir / "private.tav", json});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ModeOf(dir / "private.tav") & 07777, 0600u);
+  EXPECT_EQ(ReadFile(dir / "private.tav"), SampleCapture());
+
+  // A symlink is followed, and stays a symlink; so is one that dangles.
+  ::mkdir((dir / "sub").c_str(), 0700);
+  WriteFile(dir / "target.tav", "old");
+  ::symlink("../target.tav", (dir / "sub/link.tav").c_str());
+  ::symlink("new.tav", (dir / "dangling.tav").c_str());
+  for (const char* link : {"sub/link.tav", "dangling.tav"}) {
+    SCOPED_TRACE(link);
+    r = Tavix({"encode", "-o", dir / link, json});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(S_ISLNK(ModeOf(dir / link)));
+    EXPECT_EQ(ReadFile(dir / link), SampleCapture());
+  }
+  EXPECT_EQ(ReadFile(dir / "target.tav"), SampleCapture());
+
+  // A character device is written in place.
+  r = Tavix({"encode", "-o", "/dev/null", json});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(S_ISCHR(ModeOf("/dev/null")));
+
+  // "-" is standard output, not a file of that name.
+  r = Tavix({"encode", "-o", "-", json});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, SampleCapture());
+
+  // A directory, with or without its slash, is named as one.
+  for (const std::string& name : {dir / "sub", dir / "sub/", dir / "none/"}) {
+    r = Tavix({"encode", "-o", name, json});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tavix: " + name + ": cannot write: Is a directory\n");
+  }
+  r = Tavix({"encode", "-o", dir / "target.tav/", json});
+  EXPECT_EQ(r.err, "tavix: " + dir / "target.tav/" + ": cannot write: Not a directory\n");
+  EXPECT_EQ(dir.Entries().size(), 5u);  // private.tav, sub, target.tav, dangling.tav, new.tav
+  EXPECT_THAT(dir.Entries(), Not(testing::Contains(testing::HasSubstr("tavix-"))));
+}
+
+TEST(TavixOutput, AFifoIsWrittenInPlace) {
+  TempDir dir;
+  ::mkfifo((dir / "fifo").c_str(), 0600);
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    std::ifstream fifo(dir / "fifo", std::ios::binary);
+    std::ofstream(dir / "got", std::ios::binary) << fifo.rdbuf();
+    ::_exit(0);
+  }
+  const Result r = Tavix({"encode", "-o", dir / "fifo", kExamples + "/sample.jsonl"});
+  Wait(reader);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(S_ISFIFO(ModeOf(dir / "fifo")));
+  EXPECT_EQ(ReadFile(dir / "got"), SampleCapture());
+}
+
+TEST(TavixOutput, ASignalDuringMinusORemovesTheTemporary) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    WriteFile(dir / "out.tav", "old");
+    ::mkfifo((dir / "in.json").c_str(), 0600);
+    const pid_t pid = Start({"encode", "-o", dir / "out.tav", dir / "in.json"}, "/dev/null",
+                            dir / "o", dir / "e");
+    {
+      // Half the input: the temporary is there, and tavix waits for more.
+      std::ofstream in(dir / "in.json", std::ios::binary);
+      in << SplitLines(SampleJson())[0] << '\n' << std::flush;
+      bool temporary = false;
+      for (int tries = 0; tries < 500 && !temporary; ++tries) {
+        for (const std::string& name : dir.Entries())
+          temporary = temporary || name.find(".tavix-") != std::string::npos;
+        if (!temporary) ::usleep(10000);
+      }
+      EXPECT_TRUE(temporary);
+      ::kill(pid, sig);
+      if (sig == SIGXFSZ) in << SplitLines(SampleJson())[1] << '\n';  // it goes on, then fails
+    }
+    const int status = Wait(pid);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(ReadFile(dir / "out.tav"), "old");
+    std::vector<std::string> left = dir.Entries();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"e", "in.json", "o", "out.tav"}));
+  }
+}
+
+// --- one line is one record ----------------------------------------------------------
+
+// A reset record with `count` paths of `name` in `group`, member IDs 0 on.
+TavXlateAssignmentData RecordOfPaths(const char* name, const char* group, int count) {
+  TavXlateAssignmentData record;
+  record.Reset();
+  TavString n, g;
+  n = name;
+  g = group;
+  for (int i = 0; i < count; ++i)
+    record.resolutionData.AddPath(TavPath(n, g, TavEntityType::Qualified, {}, {}, i));
+  return record;
+}
+
+std::string CaptureOf(const TavXlateAssignmentData& record) {
+  TavStream s;
+  s << record;
+  return std::string(reinterpret_cast<const char*>(s.Data()), s.Size());
+}
+
+TEST(TavixText, ControlBytesAndBackslashesAreEscapedUnlessRaw) {
+  const TavXlateAssignmentData record =
+      RecordOfPaths("a\nwith qtype: 00000000\x1b[2J\\b", "\x7f", 1);
+  const std::string capture = CaptureOf(record);
+  std::ostringstream dump;
+  dump << record;
+
+  Result r = Tavix({"decode"}, capture);
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(SplitLines(r.out).size(), 1u);
+  EXPECT_THAT(r.out, HasSubstr("with name a\\x0awith qtype: 00000000\\x1b[2J\\\\b, system group: "
+                               "\\x7f, type: 10"));
+  r = Tavix({"decode", "--raw"}, capture);
+  EXPECT_EQ(r.out, dump.str() + "\n");
+  r = Tavix({"decode", "--json"}, capture);
+  EXPECT_THAT(r.out, HasSubstr("\"name\":\"a\\nwith qtype: 00000000\\u001b[2J\\\\b\""));
+  r = Tavix({"decode", "--raw", "--json"}, capture);
+  EXPECT_EQ(r.status, 2);
+}
+
+// --- any size --------------------------------------------------------------------------
+
+TEST(TavixSize, ARecordOfManyPathsEncodesAndDecodesWhole) {
+  // A generator: one record whose array holds 20 000 paths, as JSON Lines
+  // and as one array, both to the same capture.
+  const std::string capture = CaptureOf(RecordOfPaths("finance", "acme", 20000));
+  const Result json = Tavix({"decode", "--json"}, capture);
+  ASSERT_EQ(json.status, 0) << json.err;
+  for (const std::string& text : {json.out, "[" + json.out + "]"}) {
+    const Result again = Tavix({"encode", "-"}, text);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(again.out == capture);
+  }
+  const Result items = Tavix({"items", "-"}, capture);
+  EXPECT_EQ(items.status, 0);
+  EXPECT_EQ(SplitLines(items.out).size(), 13u + 6 * 20000);
+}
+
+// --- messages ----------------------------------------------------------------------------
+
+TEST(TavixMessages, AnEchoedValueIsClippedToSixtyFourCharacters) {
+  const std::string good = SplitLines(SampleJson())[0];
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::string digits(10000, '7');
+  const std::string key(1000000, 'k');
+  const BadDocument cases[] = {
+      {"a number of 10 000 digits", with("\"qType\":26", "\"qType\":" + digits),
+       "'" + std::string(64, '7') + "\xe2\x80\xa6 (10000 characters)'"},
+      {"a float of 400 digits", with("\"qType\":26", "\"qType\":0." + std::string(400, '1')),
+       "found the number 0.1111"},
+      {"a key of a million characters", with("\"kind\":1", "\"kind\":1,\"" + key + "\":1"),
+       "activityKey." + std::string(64, 'k') + "\xe2\x80\xa6 (1000000 characters): unknown field"},
+      {"a quoted key", with("\"kind\":1", "\"kind\":1,\"" + key + "\\n\":1"),
+       "activityKey.\"" + std::string(64, 'k') +
+           "\"\xe2\x80\xa6 (1000001 characters): unknown field"},
+      {"an OID of a million characters",
+       with("\"5f3a9c0e12d44b7d8e6f0a1b2c3d4e5f\"", "\"" + key + "\""),
+       "activityKey.atid.oid: expected 32 hexadecimal digits, found \"" + std::string(64, 'k') +
+           "\"\xe2\x80\xa6 (1000000 characters)"},
+      {"a string cut by the end of the text", "{\"resolutionData\":\"" + key,
+       "'\"" + std::string(63, 'k') + "\xe2\x80\xa6 (1000001 characters)'"},
+  };
+  for (const BadDocument& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = Tavix({"encode", "-"}, c.json);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    EXPECT_LT(r.err.size(), 400u) << r.err.substr(0, 400);
+  }
 }
 
 }  // namespace

@@ -108,16 +108,54 @@ TEST(TavixJson, StringsAreTextWhenValidUtf8AndHexOtherwise) {
     SCOPED_TRACE(c.json);
     TavXlateAssignmentData r;
     r.activityKey.fullName = Bytes(c.bytes);
-    const std::string json = tavixcli::RecordToJson(r).dump();
+    const std::string json = tavixcli::RecordJson(r);
     EXPECT_THAT(json, HasSubstr("\"fullName\":" + c.json + ","));
   }
   TavXlateAssignmentData r;
-  EXPECT_THAT(tavixcli::RecordToJson(r).dump(), HasSubstr("\"fullName\":null,"));
+  EXPECT_THAT(tavixcli::RecordJson(r), HasSubstr("\"fullName\":null,"));
 }
 
-TEST(TavixJson, Utf8CheckAgreesWithTheJsonLibrary) {
-  // Every one- and two-byte sequence, and the three-byte ones around the
-  // surrogates: the checker must accept exactly what the JSON writer takes.
+// The oracle: well-formed UTF-8 by the standard's table (no overlong forms,
+// no surrogates, nothing past U+10FFFF), as the tool checked it by hand
+// before it left the check to the JSON library.
+bool WellFormedUtf8(const std::string& bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    std::size_t extra = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xc2 && c <= 0xdf) {
+      extra = 1;
+      cp = c & 0x1f;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      extra = 2;
+      cp = c & 0x0f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (n - i <= extra) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      if ((p[i + k] & 0xc0) != 0x80) return false;
+      cp = cp << 6 | (p[i + k] & 0x3f);
+    }
+    const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < least[extra] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+TEST(TavixJson, Utf8CheckAcceptsExactlyWellFormedUtf8) {
+  // Every one- and two-byte sequence, the three- and four-byte ones around
+  // the surrogates and the ends of the range, and each cut short.
   std::vector<std::string> samples;
   for (int a = 0; a < 256; ++a) {
     samples.push_back(std::string(1, static_cast<char>(a)));
@@ -125,24 +163,19 @@ TEST(TavixJson, Utf8CheckAgreesWithTheJsonLibrary) {
       samples.push_back({static_cast<char>(a), static_cast<char>(b)});
   }
   for (int b = 0x80; b < 0xc0; ++b) {
-    samples.push_back({'\xed', static_cast<char>(b), '\x80'});
-    samples.push_back({'\xe0', static_cast<char>(b), '\x80'});
-    samples.push_back({'\xf0', static_cast<char>(b), '\x80', '\x80'});
-    samples.push_back({'\xf4', static_cast<char>(b), '\x80', '\x80'});
+    for (const char lead : {'\xe0', '\xed', '\xef', '\xf0', '\xf4'}) {
+      samples.push_back({lead, static_cast<char>(b), '\x80'});
+      samples.push_back({lead, static_cast<char>(b), '\x80', '\x80'});
+      samples.push_back({'a', lead, static_cast<char>(b)});
+    }
   }
   for (const std::string& s : samples) {
-    bool library = true;
-    try {
-      (void)nlohmann::json(s).dump();
-    } catch (const nlohmann::json::type_error&) {
-      library = false;
-    }
-    EXPECT_EQ(tavixcli::IsUtf8(s), library) << ::testing::PrintToString(s);
+    EXPECT_EQ(tavixcli::IsUtf8(s), WellFormedUtf8(s)) << ::testing::PrintToString(s);
   }
 }
 
 TEST(TavixJson, EncodeAcceptsHexInEitherCaseAndTextForAnyString) {
-  const std::string base = tavixcli::RecordToJson(TavXlateAssignmentData()).dump();
+  const std::string base = tavixcli::RecordJson(TavXlateAssignmentData());
   std::string json = base;
   json.replace(json.find("\"fullName\":null"), 15, "\"fullName\":{\"hex\":\"4142Ff\"}");
   std::vector<unsigned char> capture;
@@ -165,7 +198,7 @@ TEST(TavixJson, EveryFieldIsCheckedAndNamed) {
   TavXlateAssignmentData r =
       Record(5, {TavPath(Str("n"), Str("g"), TavEntityType::Primary, {}, {}, 3)});
   r.activityKey.fullName = Str("act");
-  const std::string base = tavixcli::RecordToJson(r).dump();
+  const std::string base = tavixcli::RecordJson(r);
   const JsonFault cases[] = {
       {"\"qType\":5", "\"qType\":4294967296",
        "resolutionData.qType: 4294967296 is out of range (0 to 4294967295)"},
@@ -211,7 +244,7 @@ TEST(TavixJson, EveryFieldIsCheckedAndNamed) {
       {"\"kind\":0", "\"kind\":0,\"strings\":[]", "strings: unknown field"},
       {"\"block\":0", "\"block\":0,\"block\":1", "activityKey.block: duplicate field"},
       {"\"block\":0", "\"block\":0,\"a\\nb\":1,\"a\\nb\":1",
-       "activityKey.\"a\\nb\": duplicate field"},
+       "activityKey.\"a\\nb\": unknown field"},
       {"\"kind\":0", "\"kind\":0,\"\\n\\u00e9\":1", "activityKey.\"\\n\\u00e9\": unknown field"},
       {"\"oid1\":\"00000000000000000000000000000000\"", "\"oid1\":\"\\n\"",
        "activityKey.biid.oid1: expected 32 hexadecimal digits, found \"\\n\""},
@@ -227,7 +260,7 @@ TEST(TavixJson, EveryFieldIsCheckedAndNamed) {
     std::vector<unsigned char> capture = {'k', 'e', 'p', 't'};
     std::ostringstream err;
     EXPECT_EQ(tavixcli::Encode("in.json", json, capture, err), 1);
-    EXPECT_THAT(err.str(), StartsWith("tavix: in.json: record #1: "));
+    EXPECT_THAT(err.str(), StartsWith("tavix: in.json: record #1 (line 1): "));
     EXPECT_THAT(err.str(), HasSubstr(c.message));
     EXPECT_EQ(SplitLines(err.str()).size(), 1u);
     EXPECT_EQ(capture, (std::vector<unsigned char>{'k', 'e', 'p', 't'}));
@@ -235,7 +268,7 @@ TEST(TavixJson, EveryFieldIsCheckedAndNamed) {
 }
 
 TEST(TavixJson, DocumentsNameTheRecordThatFails) {
-  const std::string good = tavixcli::RecordToJson(TavXlateAssignmentData()).dump();
+  const std::string good = tavixcli::RecordJson(TavXlateAssignmentData());
   std::string bad = good;
   bad.replace(bad.find("\"kind\":0"), 8, "\"kind\":0.5");
   std::string dup = good;
@@ -244,17 +277,20 @@ TEST(TavixJson, DocumentsNameTheRecordThatFails) {
     std::string json;
     std::string message;
   } const cases[] = {
-      {"[" + good + "," + good + "," + bad + "]", "record #3: activityKey.kind"},
-      {"[" + good + ",\n" + dup + "]", "record #2: activityKey.block: duplicate field"},
+      {"[" + good + "," + good + "," + bad + "]", "record #3 (line 1): activityKey.kind"},
+      {"[" + good + ",\n" + dup + "]", "record #2 (line 2): activityKey.block: duplicate field"},
       {good + "\n\n" + bad + "\n", "record #2 (line 3): activityKey.kind"},
       {good + "\n" + dup + "\n", "record #2 (line 2): activityKey.block: duplicate field"},
-      {"[" + good + ", 7]", "record #2: expected an object, found the number 7"},
-      {"\"text\"", "record #1: expected an object, found a string"},
+      {"[" + good + ", 7]", "record #2 (line 1): expected an object, found the number 7"},
+      {"\"text\"", "record #1 (line 1): expected an object, found a string"},
       {good + "\n" + good + " x\n", "x:2:"},
-      {"[" + good + ",\n  " + good + "\n", "x:3:1: malformed JSON"},
+      {"[" + good + ",\n  " + good + "\n",
+       "x:2:" + std::to_string(good.size() + 3) +
+           ": malformed JSON: syntax error while parsing array - "
+           "unexpected end of input; expected ']'"},
       {"{\"resolutionData\":\n  {\"qType\": 01}}", "x:2:14: malformed JSON"},
-      {"1e99999", "x: malformed JSON: number overflow parsing '1e99999'"},
-      {good + "\n{\"resolutionData\": -1e99999}\n", "x:2: malformed JSON: number overflow"},
+      {"1e99999", "x:1:7: malformed JSON: number overflow parsing '1e99999'"},
+      {good + "\n{\"resolutionData\": -1e99999}\n", "x:2:27: malformed JSON: number overflow"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
@@ -277,6 +313,24 @@ TEST(TavixJson, AnEmptyDocumentIsAnEmptyCapture) {
 
 // --- damaged captures ----------------------------------------------------------------
 
+// The oracle of the text form: the library's dump with every byte below 0x20
+// and 0x7f as \xNN and a backslash doubled.
+std::string Escaped(const std::string& dump) {
+  std::string text;
+  for (const char ch : dump) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\\') {
+      text += "\\\\";
+    } else if (c < 0x20 || c == 0x7f) {
+      static const char kHex[] = "0123456789abcdef";
+      text += {'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
+    } else {
+      text += ch;
+    }
+  }
+  return text;
+}
+
 TEST(TavixDecode, EveryPrefixDecodesTheWholeRecordsThenNamesTheCut) {
   // The oracle: the library's own dump of each record, one per line.
   const std::vector<TavXlateAssignmentData> records = EdgeRecords();
@@ -287,7 +341,7 @@ TEST(TavixDecode, EveryPrefixDecodesTheWholeRecordsThenNamesTheCut) {
   for (std::size_t n = 1; n <= records.size(); ++n) {
     ends.push_back(
         Capture({records.begin(), records.begin() + static_cast<std::ptrdiff_t>(n)}).size());
-    texts.push_back(texts.back() + tavtest::Dump(records[n - 1]) + "\n");
+    texts.push_back(texts.back() + Escaped(tavtest::Dump(records[n - 1])) + "\n");
   }
   for (std::size_t size = 0; size <= capture.size(); ++size) {
     SCOPED_TRACE(size);
@@ -366,7 +420,7 @@ TEST(TavixDecode, AHugePathCountFailsAtTheEndOfTheCapture) {
   std::ostringstream out, err;
   EXPECT_EQ(tavixcli::Decode("h", s.Bytes(), false, out, err), 1);
   EXPECT_THAT(err.str(), HasSubstr("record #1 at byte 10: resolutionData.paths[0].name: expected "
-                                   "a string or null-string item, found the end of the capture"));
+                                   "a string item, found the end of the stream"));
 }
 
 TEST(TavixItems, AnEmptyCaptureHasNoItems) {
@@ -402,20 +456,27 @@ TEST(TavixItems, EveryPrefixListsTheItemsThatAreWhole) {
 int RunTool(std::vector<const char*> args, const std::string& input, std::string& out,
             std::string& err, bool terminal = false) {
   args.insert(args.begin(), "tavix");
-  std::istringstream in(input);
-  std::ostringstream o, e;
-  const int status = tavixcli::Run(static_cast<int>(args.size()), args.data(), in, o, e, terminal);
-  out = o.str();
+  tavixcli::MemoryInput in("<stdin>", input.data(), input.size());
+  out.clear();
+  tavixcli::StringOutput o(out);
+  std::ostringstream e;
+  const int status =
+      tavixcli::Run(static_cast<int>(args.size()), args.data(), {in, o, e, terminal});
+  o.Flush();
   err = e.str();
   return status;
 }
 
 TEST(TavixRun, EncodeRefusesToWriteACaptureToATerminal) {
-  const std::string json = tavixcli::RecordToJson(TavXlateAssignmentData()).dump();
+  const std::string json = tavixcli::RecordJson(TavXlateAssignmentData());
   std::string out, err;
-  EXPECT_EQ(RunTool({"encode", "-"}, json, out, err, true), 2);
-  EXPECT_THAT(out, IsEmpty());
-  EXPECT_THAT(err, HasSubstr("refusing to write a capture to a terminal"));
+  for (const std::vector<const char*>& args :
+       {std::vector<const char*>{"encode", "-"},
+        std::vector<const char*>{"encode", "-o", "-", "-"}}) {
+    EXPECT_EQ(RunTool(args, json, out, err, true), 2);
+    EXPECT_THAT(out, IsEmpty());
+    EXPECT_THAT(err, HasSubstr("refusing to write a capture to a terminal"));
+  }
   EXPECT_EQ(RunTool({"encode", "-"}, json, out, err, false), 0) << err;
   EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.end()),
             Capture({TavXlateAssignmentData()}));

@@ -1,0 +1,115 @@
+// The floors within the interface: the record's items as bare kernel calls.
+//
+// This file is built with -fno-plt, as the libraries are: each call of a
+// kernel primitive here is an indirect call through the GOT, the very call
+// that libtavixres makes, so a floor and the record operation it bounds pay
+// the same price per call (bench/CMakeLists.txt).
+#include "bench.h"
+
+namespace bench {
+namespace {
+
+// The encode floor: the record's items as bare kernel calls
+// from here, with no record operator, frame, adapter or accessor between:
+// the values are taken out of the record beforehand, as the decode floor
+// reads into kept targets.
+void FloorEncode(benchmark::State& state, const TavXlateAssignmentData& record) {
+  const TavResolutionData& data = record.resolutionData;
+  const TavActivityKey& key = record.activityKey;
+  TavStream s = Encoded(record);
+  const std::vector<unsigned char> expected = s.Bytes();
+  const std::string atid = OidBytes(key.atid.oid);
+  const std::string biid1 = OidBytes(key.biid.oid1);
+  const std::string biid2 = OidBytes(key.biid.oid2);
+  struct PathItems {
+    TavString name, systemGroup;
+    long type, link, closure, member;
+  };
+  std::vector<PathItems> paths;
+  for (const TavPath& p : data.paths) {
+    paths.push_back({p.Name(), p.SystemGroup(), static_cast<long>(p.Type()),
+                     static_cast<long>(p.Link()), static_cast<long>(p.ClosureType()),
+                     static_cast<long>(p.MemberID())});
+  }
+  const long head[] = {static_cast<long>(data.qType), static_cast<long>(paths.size())};
+  const long levels[] = {data.lowerLevel, data.upperLevel, static_cast<long>(data.lowerLevelMember),
+                         static_cast<long>(data.upperLevelMember)};
+  const long atidNumber = key.atid.number, block = key.block, kind = key.kind;
+  auto put = [&] {
+    s.Put(head[0]).Put(head[1]);
+    for (const PathItems& p : paths) {
+      s.Put(p.name).Put(p.systemGroup).Put(p.type).Put(p.link).Put(p.closure).Put(p.member);
+    }
+    s.Put(levels[0]).Put(levels[1]).Put(levels[2]).Put(levels[3]);
+    s.Put(key.fullName).PutVarOpaque(atid.data(), 16).Put(atidNumber);
+    s.Put(block).PutVarOpaque(biid1.data(), 16);
+    s.PutVarOpaque(biid2.data(), 16).Put(kind);
+  };
+  s.Clear();
+  put();
+  if (s.Bytes() != expected) {
+    state.SkipWithError("the bare items differ from the record's encoding");
+    return;
+  }
+  {
+    AllocScope allocs(state);
+    for (auto _ : state) {
+      s.Clear();
+      put();
+      benchmark::DoNotOptimize(s.Data());
+    }
+  }
+  SetPerRecord(state, record, expected.size());
+}
+
+// The same for reading: the record's items read by bare kernel calls into
+// kept targets. Each string read still allocates its representation.
+void FloorDecode(benchmark::State& state, const TavXlateAssignmentData& record) {
+  const std::size_t paths = record.resolutionData.paths.size();
+  TavStream s = Encoded(record);
+  std::vector<TavString> strings(2 * paths + 1);
+  long number = 0;
+  char oid[16];
+  auto get = [&] {
+    s.Get(number).Get(number);
+    for (std::size_t i = 0; i < paths; ++i) {
+      s.Get(strings[2 * i]).Get(strings[2 * i + 1]).Get(number).Get(number).Get(number).Get(number);
+    }
+    s.Get(number).Get(number).Get(number).Get(number).Get(strings[2 * paths]);
+    s.GetVarOpaque(oid, sizeof(oid));
+    s.Get(number).Get(number);
+    s.GetVarOpaque(oid, sizeof(oid));
+    s.GetVarOpaque(oid, sizeof(oid));
+    s.Get(number);
+  };
+  get();
+  if (s.Tell() != s.Size() || !(strings[2 * paths] == record.activityKey.fullName)) {
+    state.SkipWithError("the bare reads do not walk the record's encoding");
+    return;
+  }
+  {
+    AllocScope allocs(state);
+    for (auto _ : state) {
+      s.Rewind();
+      get();
+      benchmark::DoNotOptimize(&number);
+    }
+  }
+  SetPerRecord(state, record, s.Size());
+}
+
+const bool kRegistered = [] {
+  for (const char* fixture : {"S", "M", "N"}) {
+    const std::string which = fixture;
+    benchmark::RegisterBenchmark(
+        (std::string("floor/encode_items/") + fixture).c_str(),
+        [which](benchmark::State& state) { FloorEncode(state, Fixture(which)); });
+    benchmark::RegisterBenchmark(
+        (std::string("floor/decode_items/") + fixture).c_str(),
+        [which](benchmark::State& state) { FloorDecode(state, Fixture(which)); });
+  }
+  return true;
+}();
+
+}  // namespace
+}  // namespace bench

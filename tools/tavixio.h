@@ -1,0 +1,178 @@
+// Internal helpers of tavixcli: where the tool reads and writes.
+//
+// Every failure to read or write ends the run with one message that names the
+// file and the reason; a broken pipe ends it quietly. Inputs are read in
+// pieces and outputs written through a buffer of fixed size, so that memory
+// follows the largest record, not the file.
+#ifndef TAVIXIO_H
+#define TAVIXIO_H
+
+#include <cstddef>
+#include <cstring>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavixcli {
+
+/// A failure that ends the run. `message` is the text after "tavix: "; an
+/// empty message (a broken pipe) ends the run without one.
+struct Failure {
+  std::string message;
+};
+
+/// "NAME: WHAT: REASON", with the reason of `error` (an errno value).
+Failure SystemFailure(const std::string& name, const char* what, int error);
+
+/// A source of bytes, read in order.
+class Input {
+ public:
+  explicit Input(std::string name) : _name(std::move(name)) {}
+  virtual ~Input() = default;
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+  /// The name messages give it: a file name, or "<stdin>".
+  const std::string& Name() const { return _name; }
+  /// The name messages give it: a file name, or "<stdin>".
+  /// Reads up to `n` bytes into `p`; 0 at the end. Throws Failure.
+  virtual std::size_t Read(unsigned char* p, std::size_t n) = 0;
+
+ private:
+  std::string _name;
+};
+
+/// A file, or standard input for "-".
+class FileInput : public Input {
+ public:
+  /// Opens `file` ("-": the descriptor `standardInput`). Throws Failure.
+  FileInput(const std::string& file, int standardInput = 0);
+  ~FileInput() override;
+  std::size_t Read(unsigned char* p, std::size_t n) override;
+
+ private:
+  int _fd;
+  bool _owned;
+};
+
+/// Bytes in memory, not copied.
+class MemoryInput : public Input {
+ public:
+  MemoryInput(std::string name, const void* data, std::size_t size)
+      : Input(std::move(name)), _data(static_cast<const unsigned char*>(data)), _size(size) {}
+  std::size_t Read(unsigned char* p, std::size_t n) override;
+
+ private:
+  const unsigned char* _data;
+  std::size_t _size;
+};
+
+/// A sink of bytes behind a buffer of fixed size.
+class Output {
+ public:
+  Output() = default;
+  virtual ~Output() = default;
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  void Write(const char* p, std::size_t n) {
+    if (n <= sizeof _buffer - _used) {
+      std::memcpy(_buffer + _used, p, n);
+      _used += n;
+    } else {
+      Spill(p, n);
+    }
+  }
+  void Write(const std::string& text) { Write(text.data(), text.size()); }
+  void Put(char c) {
+    if (_used == sizeof _buffer) Flush();
+    _buffer[_used++] = c;
+  }
+  /// Hands what is buffered to the sink. Throws Failure.
+  void Flush();
+  /// Drops what is buffered.
+  void Discard() noexcept { _used = 0; }
+
+ protected:
+  /// Takes `n` bytes, all of them, or throws Failure.
+  virtual void Send(const char* p, std::size_t n) = 0;
+
+ private:
+  void Spill(const char* p, std::size_t n);
+
+  char _buffer[64 * 1024] = {};
+  std::size_t _used = 0;  // bytes of _buffer not yet sent
+};
+
+/// A file descriptor the tool does not own, standard output in particular.
+class DescriptorOutput : public Output {
+ public:
+  /// A failure to write is `what`, ": " and the reason.
+  DescriptorOutput(int fd, std::string what) : _fd(fd), _what(std::move(what)) {}
+
+ protected:
+  void Send(const char* p, std::size_t n) override;
+  int Descriptor() const noexcept { return _fd; }
+  void SetDescriptor(int fd) noexcept { _fd = fd; }
+
+ private:
+  int _fd;
+  std::string _what;
+};
+
+/// An output kept in memory, for the entry points called on bytes.
+class StringOutput : public Output {
+ public:
+  explicit StringOutput(std::string& text) : _text(text) {}
+
+ protected:
+  void Send(const char* p, std::size_t n) override { _text.append(p, n); }
+
+ private:
+  std::string& _text;
+};
+
+/// An output that forwards to a std::ostream; a stream that fails is a
+/// failure to write "standard output".
+class StreamOutput : public Output {
+ public:
+  explicit StreamOutput(std::ostream& os) : _os(os) {}
+
+ protected:
+  void Send(const char* p, std::size_t n) override;
+
+ private:
+  std::ostream& _os;
+};
+
+/// The file `encode -o OUT` writes. A regular file, or a name not yet taken,
+/// is written as a temporary file beside it that Commit syncs and renames
+/// over it, keeping its mode; a symlink is followed to the file it names; a
+/// FIFO or a device is written in place. Until Commit, OUT is untouched, and
+/// the temporary file goes when the output is destroyed or the process is
+/// ended by SIGINT, SIGTERM, SIGHUP or SIGXFSZ.
+class FileOutput : public DescriptorOutput {
+ public:
+  /// Throws Failure; "-" is not a file, the caller writes standard output.
+  explicit FileOutput(const std::string& path);
+  ~FileOutput() override;
+  /// Makes everything written OUT's content. Throws Failure.
+  void Commit();
+
+ private:
+  // Closes the file and removes the temporary, if any.
+  void Abandon() noexcept;
+
+  std::string _path;    // OUT, as given
+  std::string _target;  // OUT, its symlinks followed
+  std::string _temp;    // the temporary beside _target; empty when written in place
+};
+
+/// Readies the process: a closed standard descriptor is opened on /dev/null
+/// the wrong way round, so that no file the tool opens takes its place and
+/// a write to it fails; the signals that end a run remove the temporary file.
+void PrepareProcess();
+
+}  // namespace tavixcli
+
+#endif  // TAVIXIO_H
