@@ -36,9 +36,14 @@ int main() {
   readBack << copy;
   TavString qualified;
   copy.Get(qualified);
+  const bool same = original.str() == readBack.str();
+  // The round trip in the record's own terms: how many bytes the stream
+  // took is the kernel's own affair, which its interface does not promise.
   std::cout << readBack.str() << '\n'
             << "qualified name: " << qualified << '\n'
-            << stream.Size() << " bytes on the stream\n"
+            << "round trip: " << copy.resolutionData.paths.size() << " of "
+            << record.resolutionData.paths.size() << " paths read back, the dump "
+            << (same ? "unchanged" : "CHANGED") << '\n'
             << tavixresIdentification << '\n';
 #ifdef TAVIXRES_PACKAGE_VERSION
   if (std::strcmp(TAVIXRES_PACKAGE_VERSION, TAVIXRES_VERSION) != 0) {
@@ -47,5 +52,5 @@ int main() {
     return 1;
   }
 #endif
-  return original.str() == readBack.str() ? 0 : 1;
+  return same ? 0 : 1;
 }
