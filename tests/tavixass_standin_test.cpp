@@ -96,6 +96,7 @@ TEST(XlateReset, NestsTheTwoInnerFramesInOrder) {
 
 // ---------------------------------------------------------------------------
 // Lookups
+
 struct PathSpec {
   const char* name;
   const char* group;
@@ -246,6 +247,7 @@ TEST(XlateGet, LeavesNoRepresentationBehind) {
 
 // ---------------------------------------------------------------------------
 // Wire form
+
 TEST(XlateWire, WritesTheGoldenCapture) {
   const std::vector<unsigned char> golden = tavtest::ReadDataFile("xlate-full.tav");
   TavStream s;

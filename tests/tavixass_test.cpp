@@ -31,6 +31,7 @@ using tavtest::Str;
 
 // ---------------------------------------------------------------------------
 // Text dump
+
 const char kResetDump[] =
     "with qtype: 00000000, vector size of paths: 0, lower level: -1, upper level: -1, "
     "lower level member: 0, upper level member: 0";
@@ -142,6 +143,7 @@ TEST(XlateDump, KeepsTheCallersLetterCase) {
 
 // ---------------------------------------------------------------------------
 // Reset
+
 TEST(XlateReset, ResetsBothPartsAndEmptiesTheStrings) {
   TavXlateAssignmentData r = FullRecord();
   const TavString shared = Str("shared");

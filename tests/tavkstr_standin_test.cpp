@@ -49,6 +49,7 @@ TEST(TavStringNullEmpty, SetNullGivesUpTheRep) {
 
 // ---------------------------------------------------------------------------
 // Sharing: holders counted through copies, assignments and appends
+
 TEST(TavStringSharing, CopiesShareOneRepAndTheLastReleaseFreesItOnce) {
   RepLeakCheck leaks;
   {
@@ -178,6 +179,7 @@ TEST(TavStringSharing, NothingLeaksThroughAMixOfOperations) {
 
 // ---------------------------------------------------------------------------
 // Appends and concatenation against std::string
+
 struct AppendCase {
   const char* target;
   const char* operand;
@@ -222,6 +224,7 @@ TEST(TavStringAppend, BothAppendsAndBothConcatenationsMatchStdString) {
 
 // ---------------------------------------------------------------------------
 // Self operands
+
 TEST(TavStringSelfOperand, AppendingAStringToItselfGivesTheOldTextTwice) {
   for (const char* text : {"", "a", "abc", "a longer text to double"}) {
     SCOPED_TRACE(text);
@@ -292,6 +295,7 @@ TEST(TavStringOrdering, ComparisonsAllocateNothing) {
 
 // ---------------------------------------------------------------------------
 // Preconditions
+
 struct Precondition {
   const char* name;
   const char* condition;

@@ -23,6 +23,7 @@ using Peer = TavBinaryTestPeer;
 
 // ---------------------------------------------------------------------------
 // Null against empty
+
 TEST(TavStringNullEmpty, DefaultIsNull) {
   const TavString s;
   EXPECT_TRUE(s.IsNull());
@@ -144,6 +145,7 @@ TEST(TavStringSelfOperand, AppendingTextFromASharedCopysBytes) {
 
 // ---------------------------------------------------------------------------
 // Ordering and equality, with std::string as the oracle
+
 const std::vector<std::string> kOrderTexts = {
     "",     "a",    "ab",       "abc",   "abd",   "b", "z",      "\x7F", "\x80",
     "\xE9", "\xFF", "\xFF\xFF", "a\x80", "a\x7F", "A", "ab\xE9", "zz",
@@ -199,6 +201,7 @@ TEST(TavStringOrdering, TextsCompareUpToTheFirstZeroByte) {
 
 // ---------------------------------------------------------------------------
 // Text insertion
+
 TEST(TavStringText, InsertsLikeAZeroTerminatedText) {
   std::ostringstream os;
   os << Str("ab") << '|' << TavString() << '|' << Str("") << '|' << Str("\xE9");
@@ -217,6 +220,7 @@ TEST(TavStringText, ReturnsTheStream) {
 
 // ---------------------------------------------------------------------------
 // Reserve
+
 TEST(TavStringReserve, KeepsTextAndLengthAndMakesRoom) {
   TavString s = Str("abc");
   s.Reserve(40);

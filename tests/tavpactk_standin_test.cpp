@@ -29,6 +29,7 @@ using tavtest::Wire;
 
 // ---------------------------------------------------------------------------
 // IsNull
+
 TEST(ActivityKeyIsNull, FollowsNameOidAndKindOnly) {
   const std::string lastByte = std::string(15, '\0') + "\x01";
   struct Case {
@@ -60,6 +61,7 @@ TEST(ActivityKeyIsNull, FollowsNameOidAndKindOnly) {
 
 // ---------------------------------------------------------------------------
 // Partial resets and Reset
+
 TEST(ActivityKeyReset, EachPartialResetTouchesExactlyItsMember) {
   const Fields full = FieldsOf(FullKey());
   struct Case {
@@ -117,6 +119,7 @@ TEST(ActivityKeyReset, ClosesItsFrameWithoutAnEntryWhenTracingIsOff) {
 
 // ---------------------------------------------------------------------------
 // Wire form
+
 Wire WireOf(const TavActivityKey& key) {
   const std::string name = Text(key.fullName);
   Wire w;

@@ -27,6 +27,7 @@ using tavtest::Str;
 
 // ---------------------------------------------------------------------------
 // A new key
+
 TEST(ActivityKeyNew, HasNullNameNullOidsAndZeroNumbers) {
   const TavActivityKey key;
   EXPECT_EQ(FieldsOf(key), (Fields{"<null>", true, kZeroOid, 0, 0, kZeroOid, kZeroOid, 0}));
@@ -83,6 +84,7 @@ TEST(ActivityKeyWire, MembersNotClearedByResetStillTravel) {
 
 // ---------------------------------------------------------------------------
 // Text form
+
 std::string OidText(const std::string& bytes) { return tavtest::Dump(Oid(bytes)); }
 
 TEST(ActivityKeyText, WritesTenPiecesOnOneLine) {
