@@ -1,65 +1,68 @@
-# Install rules: the two shared libraries with their SONAME links, the public
-# headers under include/tavixres/, the tavix tool, a CMake package
-# (find_package(tavixres CONFIG) gives tavixres::tavixres and
-# tavixres::tavkernn) and a pkg-config file. Included by the top-level
-# CMakeLists.txt when TAVIXRES_INSTALL is on, which it is by default only when
-# this is the top-level project.
-include(CMakePackageConfigHelpers)
+# Install rules, by component:
+#   Runtime      libtavixres.so.1.0.0 and its SONAME link libtavixres.so.1;
+#   Development  the public headers under include/tavixres/, the link
+#                libtavixres.so, the CMake package (find_package(tavixres
+#                CONFIG) gives tavixres::tavixres, which brings the kernel's
+#                target tavkernn::tavkernn along) and tavixres.pc;
+#   Tools        tavix and its man page tavix(1).
+# The bundled stand-in kernel installs in components of its own
+# (kernel/install.cmake). Included by the top-level CMakeLists.txt when
+# TAVIXRES_INSTALL is on, which it is by default only when this is the
+# top-level project.
+include(${PROJECT_SOURCE_DIR}/cmake/TavixresInstallHelpers.cmake)
+include(${PROJECT_SOURCE_DIR}/kernel/headers.cmake)
 
-set(TAVIXRES_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/tavixres
-  CACHE STRING "Where the CMake package files are installed, under the prefix")
-set(TAVIXRES_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-  CACHE STRING "Where tavixres.pc is installed, under the prefix")
-mark_as_advanced(TAVIXRES_INSTALL_CMAKEDIR TAVIXRES_INSTALL_PKGCONFIGDIR)
+tavixres_install_dirs(TAVIXRES tavixres)
 
-# The library finds the kernel beside itself wherever the prefix is.
-set_target_properties(tavixres PROPERTIES INSTALL_RPATH "$ORIGIN")
-
-install(TARGETS tavkernn tavixres
+install(TARGETS tavixres
   EXPORT tavixresTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    COMPONENT Runtime
+    NAMELINK_COMPONENT Development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavixres)
 
-file(GLOB TAVIXRES_PUBLIC_HEADERS CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/include/*.h ${PROJECT_SOURCE_DIR}/kernel/*.h)
-install(FILES ${TAVIXRES_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavixres)
+# The library's headers: include/*.h but those of the kernel's interface,
+# which the kernel installs, and the generated version header.
+file(GLOB TAVIXRES_PUBLIC_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/*.h)
+list(REMOVE_ITEM TAVIXRES_PUBLIC_HEADERS ${TAVKERNN_VALUE_HEADERS})
+install(FILES ${TAVIXRES_PUBLIC_HEADERS} ${PROJECT_BINARY_DIR}/include/tavixres_version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavixres
+  COMPONENT Development)
 
 if(TARGET tavix)
-  install(TARGETS tavix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS tavix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/tavix.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Tools)
 endif()
 
-install(EXPORT tavixresTargets
-  NAMESPACE tavixres::
-  FILE tavixresTargets.cmake
-  DESTINATION ${TAVIXRES_INSTALL_CMAKEDIR})
-configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/tavixresConfig.cmake.in
-  ${PROJECT_BINARY_DIR}/tavixresConfig.cmake
-  INSTALL_DESTINATION ${TAVIXRES_INSTALL_CMAKEDIR})
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/tavixresConfigVersion.cmake
-  VERSION ${PROJECT_VERSION}
-  COMPATIBILITY SameMajorVersion)
-install(FILES
-  ${PROJECT_BINARY_DIR}/tavixresConfig.cmake
-  ${PROJECT_BINARY_DIR}/tavixresConfigVersion.cmake
-  DESTINATION ${TAVIXRES_INSTALL_CMAKEDIR})
-
-# tavixres.pc finds the prefix from its own place, so the installed tree can
-# be moved (and installed with --prefix) without rewriting it.
-if(IS_ABSOLUTE "${TAVIXRES_INSTALL_PKGCONFIGDIR}")
-  set(TAVIXRES_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
-else()
-  file(RELATIVE_PATH _tavixres_pc_up "/prefix/${TAVIXRES_INSTALL_PKGCONFIGDIR}" "/prefix")
-  string(REGEX REPLACE "/$" "" _tavixres_pc_up "${_tavixres_pc_up}")
-  set(TAVIXRES_PC_PREFIX "\${pcfiledir}/${_tavixres_pc_up}")
+# How the installed package finds its kernel: always through find_dependency
+# and cmake/Findtavkernn.cmake (the kernel's CMake package first), with the
+# package's own prefix and, for a kernel found on the system, its prefix as hints.
+set(TAVIXRES_KERNEL_DIR)
+set(TAVIXRES_KERNEL_HINTS)
+if(tavkernn_DIR)
+  set(TAVIXRES_KERNEL_DIR "${tavkernn_DIR}")
+elseif(TAVIXRES_KERNEL_LIBDIR)
+  get_filename_component(TAVIXRES_KERNEL_HINTS "${TAVIXRES_KERNEL_LIBDIR}" DIRECTORY)
 endif()
-foreach(_dir LIBDIR INCLUDEDIR)
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_${_dir}}")
-    set(TAVIXRES_PC_${_dir} "${CMAKE_INSTALL_${_dir}}")
-  else()
-    set(TAVIXRES_PC_${_dir} "\${prefix}/${CMAKE_INSTALL_${_dir}}")
-  endif()
-endforeach()
-configure_file(${PROJECT_SOURCE_DIR}/cmake/tavixres.pc.in ${PROJECT_BINARY_DIR}/tavixres.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/tavixres.pc DESTINATION ${TAVIXRES_INSTALL_PKGCONFIGDIR})
+tavixres_install_package(tavixres ${PROJECT_SOURCE_DIR}/cmake/tavixresConfig.cmake.in
+  ${TAVIXRES_INSTALL_CMAKEDIR} Development FILES ${PROJECT_SOURCE_DIR}/cmake/Findtavkernn.cmake)
+
+# tavixres.pc requires the kernel's tavkernn.pc; a kernel found on the system
+# without one beside its library is named by its flags instead.
+set(TAVIXRES_PC_REQUIRES "Requires: tavkernn")
+set(TAVIXRES_PC_KERNEL_CFLAGS)
+set(TAVIXRES_PC_KERNEL_LIBS)
+if(TAVIXRES_KERNEL_LIBDIR AND NOT EXISTS "${TAVIXRES_KERNEL_LIBDIR}/pkgconfig/tavkernn.pc")
+  set(TAVIXRES_PC_REQUIRES)
+  get_target_property(_kernel_includes tavkernn::tavkernn INTERFACE_INCLUDE_DIRECTORIES)
+  foreach(dir IN LISTS _kernel_includes)
+    string(APPEND TAVIXRES_PC_KERNEL_CFLAGS " -I${dir}")
+  endforeach()
+  set(TAVIXRES_PC_KERNEL_LIBS " -L${TAVIXRES_KERNEL_LIBDIR} -ltavkernn")
+endif()
+tavixres_pkgconfig_file(${PROJECT_SOURCE_DIR}/cmake/tavixres.pc.in
+  ${PROJECT_BINARY_DIR}/tavixres.pc ${TAVIXRES_INSTALL_PKGCONFIGDIR})
+install(FILES ${PROJECT_BINARY_DIR}/tavixres.pc
+  DESTINATION ${TAVIXRES_INSTALL_PKGCONFIGDIR}
+  COMPONENT Development)

@@ -1,10 +1,33 @@
-# Compiler settings shared by the project's own targets.
+# Compiler settings shared by the repository's targets: the library's and,
+# when it is configured alone, the stand-in kernel's.
+# The project that is configured (the library's, or the kernel's alone) sets
+# the language and build type; a parent project keeps its own.
+if(PROJECT_IS_TOP_LEVEL)
+  set(CMAKE_CXX_STANDARD 17)
+  set(CMAKE_CXX_STANDARD_REQUIRED ON)
+  set(CMAKE_CXX_EXTENSIONS OFF)
+  set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+  if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+    set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+  endif()
+endif()
+
+option(TAVIXRES_WERROR "Treat compiler warnings as errors" OFF)
+set(TAVIXRES_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined")
 
 add_library(tavixres_settings INTERFACE)
 target_compile_features(tavixres_settings INTERFACE cxx_std_17)
 target_compile_options(tavixres_settings INTERFACE
   $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wpedantic>
   $<$<AND:$<BOOL:${TAVIXRES_WERROR}>,$<CXX_COMPILER_ID:GNU,Clang>>:-Werror>)
+
+# The build directory's name stays out of the binaries (the debug information,
+# the link-time optimiser's units), so that two builds with one
+# SOURCE_DATE_EPOCH give the same bytes wherever they run.
+target_compile_options(tavixres_settings INTERFACE
+  $<$<CXX_COMPILER_ID:GNU,Clang>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=.>)
+target_link_options(tavixres_settings INTERFACE
+  $<$<CXX_COMPILER_ID:GNU,Clang>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=.>)
 
 if(TAVIXRES_SANITIZE)
   target_compile_options(tavixres_settings INTERFACE
@@ -16,8 +39,9 @@ endif()
 include(CheckIPOSupported)
 check_ipo_supported(RESULT TAVIXRES_IPO_SUPPORTED OUTPUT _ipo_output LANGUAGES CXX)
 
-# The properties every shared library of the project takes.
-function(tavixres_shared_library target)
+# The properties every shared library of the repository takes; `map` is its
+# version script, which lists the symbols it exports.
+function(tavixres_shared_library target map)
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
@@ -33,12 +57,11 @@ function(tavixres_shared_library target)
   # go through the dynamic symbol table as usual.
   target_compile_options(${target} PRIVATE
     $<$<CXX_COMPILER_ID:GNU>:-fno-semantic-interposition> $<$<CXX_COMPILER_ID:GNU,Clang>:-fno-plt>)
-  target_link_options(${target} PRIVATE LINKER:-z,now
-    LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/${target}.map)
+  target_link_options(${target} PRIVATE LINKER:-z,now LINKER:--version-script=${map})
   # A sanitized shared library leaves the sanitizer runtime's symbols to the
   # executable that loads it, so it cannot be linked with no undefined symbols.
   if(NOT TAVIXRES_SANITIZE)
     target_link_options(${target} PRIVATE LINKER:--no-undefined)
   endif()
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/${target}.map)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()

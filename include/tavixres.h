@@ -6,6 +6,7 @@
 
 #include "tavixass.h"
 #include "tavixres_export.h"
+#include "tavixres_version.h"
 #include "tavkbin.h"
 #include "tavkent.h"
 #include "tavkenum.h"

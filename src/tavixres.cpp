@@ -1,11 +1,13 @@
 // The identification text of the library.
 #include "tavixres.h"
+#include "tavixres_built.h"
 
-#ifndef TAVIXRES_VERSION
-#error "the build defines TAVIXRES_VERSION, TAVIXRES_DRIVER and TAVIXRES_BUILT"
+#ifndef TAVIXRES_DRIVER
+#error "the build defines TAVIXRES_DRIVER"
 #endif
 
-// The build stamp comes from the build, which honours SOURCE_DATE_EPOCH.
+// The version is the header's; the build time is the link's (the build writes
+// tavixres_built.h just before it links, honouring SOURCE_DATE_EPOCH).
 extern "C" const char tavixresIdentification[] =
     "@(#)tavixres " TAVIXRES_VERSION " - Staff resolution value records - driver " TAVIXRES_DRIVER
     " - built " TAVIXRES_BUILT;

@@ -1,5 +1,7 @@
-// The entity descriptor and its member types: constructed values, member
-// order and destruction that releases every shared string once.
+// The entity descriptor and its member types against any kernel: constructed
+// values, member order, and a shared string's count after destruction. The
+// tests that count Reps or watch the kernel's sink are in
+// tavkent_standin_test.cpp.
 #include "tavkent.h"
 
 #include <gtest/gtest.h>
@@ -7,37 +9,17 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <memory>
 #include <new>
 #include <type_traits>
 
-#include "tavtest.h"
+#include "tavkent_cases.h"
+#include "tavtest_values.h"
 
 namespace {
 
-using tavtest::RecordingSink;
-using tavtest::RepLeakCheck;
+using tavkent_cases::kStrings;
+using tavkent_cases::StringMember;
 using tavtest::Str;
-
-// Every string an entity holds, by name.
-struct StringMember {
-  const char* name;
-  TavString& (*of)(TavEntity&);
-};
-
-const StringMember kStrings[] = {
-    {"name", [](TavEntity& e) -> TavString& { return e.name; }},
-    {"systemGroup", [](TavEntity& e) -> TavString& { return e.systemGroup; }},
-    {"auxText", [](TavEntity& e) -> TavString& { return e.auxText; }},
-    {"systemID.system", [](TavEntity& e) -> TavString& { return e.systemID.system; }},
-    {"systemID.node", [](TavEntity& e) -> TavString& { return e.systemID.node; }},
-    {"serverID.name", [](TavEntity& e) -> TavString& { return e.serverID.name; }},
-    {"serverID.host", [](TavEntity& e) -> TavString& { return e.serverID.host; }},
-    {"serverID.instance", [](TavEntity& e) -> TavString& { return e.serverID.instance; }},
-    {"peaID.name", [](TavEntity& e) -> TavString& { return e.peaID.name; }},
-    {"peaID.host", [](TavEntity& e) -> TavString& { return e.peaID.host; }},
-    {"peaID.instance", [](TavEntity& e) -> TavString& { return e.peaID.instance; }},
-};
 
 // Constructed over bytes that are not zero, so that a value the constructor
 // leaves unset cannot pass by chance.
@@ -124,33 +106,6 @@ TEST(EntityLayout, MembersAreInTheirOrderWithFixedWidths) {
   static_assert(sizeof(e.serverID.number) == 4 && sizeof(e.peaID.number) == 4, "32-bit integers");
 }
 
-TEST(EntityDestruction, NewEntityFreesNothingAndReportsNothing) {
-  RecordingSink sink;
-  RepLeakCheck reps;
-  { const TavEntity e; }
-  EXPECT_EQ(reps.Allocated(), 0);
-  EXPECT_EQ(reps.Freed(), 0);
-  EXPECT_TRUE(sink.events.empty());
-}
-
-TEST(EntityDestruction, EachSharedStringIsReleasedOnce) {
-  for (const StringMember& m : kStrings) {
-    SCOPED_TRACE(m.name);
-    const TavString other = Str("shared text");
-    RecordingSink sink;
-    RepLeakCheck reps;
-    {
-      auto e = std::make_unique<TavEntity>();
-      m.of(*e) = other;
-      ASSERT_EQ(TavBinaryTestPeer::CountOf(other), 2);
-    }
-    EXPECT_EQ(TavBinaryTestPeer::CountOf(other), 1);
-    EXPECT_EQ(tavtest::Text(other), "shared text");
-    EXPECT_EQ(reps.Freed(), 0);
-    EXPECT_TRUE(sink.events.empty());
-  }
-}
-
 TEST(EntityDestruction, AllStringsSharingOneRepLowerItsCountByTheirNumber) {
   const TavString other = Str("x");
   {
@@ -159,40 +114,6 @@ TEST(EntityDestruction, AllStringsSharingOneRepLowerItsCountByTheirNumber) {
     ASSERT_EQ(TavBinaryTestPeer::CountOf(other), 1 + static_cast<int>(std::size(kStrings)));
   }
   EXPECT_EQ(TavBinaryTestPeer::CountOf(other), 1);
-}
-
-TEST(EntityDestruction, LastHolderFreesEveryString) {
-  RecordingSink sink;
-  RepLeakCheck reps;
-  {
-    TavEntity e;
-    for (const StringMember& m : kStrings) m.of(e) = Str(m.name);
-    ASSERT_EQ(reps.Live(), static_cast<std::int64_t>(std::size(kStrings)));
-  }
-  EXPECT_EQ(reps.Freed(), static_cast<std::int64_t>(std::size(kStrings)));
-  EXPECT_EQ(reps.Live(), 0);
-  EXPECT_TRUE(sink.events.empty());
-}
-
-TEST(EntityDestruction, MemberTypesReleaseTheirStrings) {
-  const TavString other = Str("shared");
-  RepLeakCheck reps;
-  {
-    TavSystemID system;
-    system.system = other;
-    system.node = other;
-    TavServerID server;
-    server.name = other;
-    server.host = other;
-    server.instance = other;
-    TavPeaID pea;
-    pea.name = other;
-    pea.host = other;
-    pea.instance = Str("own");
-    ASSERT_EQ(TavBinaryTestPeer::CountOf(other), 8);
-  }
-  EXPECT_EQ(TavBinaryTestPeer::CountOf(other), 1);
-  EXPECT_EQ(reps.Live(), 0);
 }
 
 }  // namespace

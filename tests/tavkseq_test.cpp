@@ -21,8 +21,8 @@
 
 #include "tavixass.h"
 #include "tavppath.h"
-#include "tavtest.h"
 #include "tavtest_new.h"
+#include "tavtest_values.h"
 
 // Every allocation of this program comes through here (tavtest_new.h keeps
 // it out of line, so that the optimiser cannot fold the counting into the

@@ -17,7 +17,7 @@
 
 #include "tavixass.h"
 #include "tavkstrm.h"
-#include "tavtest.h"
+#include "tavtest_values.h"
 
 namespace {
 std::vector<long> handedToPut;  // every argument the double was given, in order

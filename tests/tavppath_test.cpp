@@ -1,5 +1,7 @@
-// The organisation path: construction, copy and assignment over its six
-// fields, accessors, wire form, text form, tracing, and the path list.
+// The organisation path: construction, accessors, the copy of null strings,
+// the text form's numbers, and the path list, against any kernel. The tests
+// that count Reps, watch the kernel's sink or read its items back are in
+// tavppath_standin_test.cpp.
 #include "tavppath.h"
 
 #include <gtest/gtest.h>
@@ -8,88 +10,23 @@
 #include <ios>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <type_traits>
 
-#include "tavtest.h"
+#include "tavppath_cases.h"
+#include "tavtest_values.h"
 
 namespace {
 
-using tavtest::Dump;
-using tavtest::Event;
+using tavppath_cases::ExpectOthersAsConstructed;
+using tavppath_cases::Fields;
+using tavppath_cases::FieldsOf;
+using tavppath_cases::FillOthers;
 using tavtest::Path;
-using tavtest::RecordingSink;
-using tavtest::RepLeakCheck;
-using tavtest::ScopedTrace;
 using tavtest::Str;
-using tavtest::Text;
-
-// The six fields of a path, strings as text ("<null>" for null).
-using Fields =
-    std::tuple<std::string, std::string, std::int32_t, std::int32_t, std::int32_t, std::uint32_t>;
-
-Fields FieldsOf(const TavPath& p) {
-  return Fields(Text(p.name), Text(p.systemGroup), p.type, p.link, p.closureType, p.memberID);
-}
-
-// Gives the entity members that no path operation may touch values of their
-// own, each string with a Rep of its own.
-void FillOthers(TavEntity& e) {
-  e.timeStamp.epoch = 11;
-  e.timeStamp.ticks = 12;
-  e.auxText = Str("aux");
-  e.systemID.system = Str("system");
-  e.systemID.node = Str("node");
-  e.serverID.number = 13;
-  e.serverID.name = Str("server");
-  e.peaID.number = 14;
-  e.peaID.host = Str("pea host");
-}
-
-void ExpectOthersFilled(const TavEntity& e) {
-  EXPECT_EQ(e.timeStamp.epoch, 11);
-  EXPECT_EQ(e.timeStamp.ticks, 12);
-  EXPECT_EQ(Text(e.auxText), "aux");
-  EXPECT_EQ(Text(e.systemID.system), "system");
-  EXPECT_EQ(Text(e.systemID.node), "node");
-  EXPECT_EQ(e.serverID.number, 13);
-  EXPECT_EQ(Text(e.serverID.name), "server");
-  EXPECT_EQ(e.peaID.number, 14);
-  EXPECT_EQ(Text(e.peaID.host), "pea host");
-}
-
-void ExpectOthersAsConstructed(const TavEntity& e) {
-  EXPECT_EQ(e.timeStamp.epoch, 0);
-  EXPECT_EQ(e.timeStamp.ticks, 0);
-  EXPECT_TRUE(e.auxText.IsNull());
-  EXPECT_TRUE(e.systemID.system.IsNull());
-  EXPECT_TRUE(e.systemID.node.IsNull());
-  EXPECT_EQ(e.serverID.number, 0);
-  EXPECT_TRUE(e.serverID.name.IsNull());
-  EXPECT_EQ(e.peaID.number, 0);
-  EXPECT_TRUE(e.peaID.host.IsNull());
-}
-
-TavPath AllBitsSet() { return Path("all bits", "set", -1, -1, -1, 4294967295U); }
 
 TEST(PathConstruction, NewPathHasNullStringsAndZeroScalars) {
   const TavPath p;
   EXPECT_EQ(FieldsOf(p), Fields("<null>", "<null>", 0, 0, 0, 0U));
-  ExpectOthersAsConstructed(p);
-}
-
-TEST(PathConstruction, FieldConstructorSharesTheStringsAndStoresTheScalars) {
-  const TavString name = Str("dept");
-  const TavString group = Str("sys1");
-  RepLeakCheck reps;
-  const TavPath p(name, group, TavEntityType::Qualified, static_cast<TavLinkType::Type>(2),
-                  static_cast<TavClosure::Type>(1), 7);
-  EXPECT_EQ(FieldsOf(p), Fields("dept", "sys1", 10, 2, 1, 7U));
-  EXPECT_EQ(TavBinaryTestPeer::RepOf(p.name), TavBinaryTestPeer::RepOf(name));
-  EXPECT_EQ(TavBinaryTestPeer::RepOf(p.systemGroup), TavBinaryTestPeer::RepOf(group));
-  EXPECT_EQ(TavBinaryTestPeer::CountOf(name), 2);
-  EXPECT_EQ(TavBinaryTestPeer::CountOf(group), 2);
-  EXPECT_EQ(reps.Allocated(), 0);
   ExpectOthersAsConstructed(p);
 }
 
@@ -124,118 +61,10 @@ TEST(PathAccessors, EnumerationsHoldEverySigned32BitValue) {
   static_assert(std::is_same<decltype(TavPath::memberID), std::uint32_t>::value, "member ID");
 }
 
-TEST(PathCopy, CarriesTheSixFieldsAndSharesTheStrings) {
-  TavPath source = Path("dept", "sys1", 10, 2, 1, 7);
-  FillOthers(source);
-  RepLeakCheck reps;
-  RecordingSink sink;
-  const TavPath copy(source);
-  EXPECT_EQ(FieldsOf(copy), FieldsOf(source));
-  ExpectOthersAsConstructed(copy);
-  EXPECT_EQ(TavBinaryTestPeer::RepOf(copy.name), TavBinaryTestPeer::RepOf(source.name));
-  EXPECT_EQ(TavBinaryTestPeer::RepOf(copy.systemGroup),
-            TavBinaryTestPeer::RepOf(source.systemGroup));
-  EXPECT_EQ(TavBinaryTestPeer::CountOf(source.name), 2);
-  EXPECT_EQ(TavBinaryTestPeer::CountOf(source.systemGroup), 2);
-  EXPECT_EQ(reps.Allocated(), 0);  // no characters copied
-  EXPECT_TRUE(sink.events.empty());
-}
-
 TEST(PathCopy, CopyOfNullStringsIsNull) {
   const TavPath source;
   const TavPath copy(source);
   EXPECT_EQ(FieldsOf(copy), Fields("<null>", "<null>", 0, 0, 0, 0U));
-}
-
-TEST(PathAssignment, SharesTheSourceStringsAndReleasesTheOldOnes) {
-  const TavPath source = Path("dept", "sys1", 10, 2, 1, 7);
-  TavPath target = Path("old", "old group", 11, 5, 6, 8);
-  FillOthers(target);
-  const TavString oldName = target.name;  // keeps the old Rep alive to count it
-  ASSERT_EQ(TavBinaryTestPeer::CountOf(oldName), 2);
-  RepLeakCheck reps;
-
-  TavPath& returned = (target = source);
-
-  EXPECT_EQ(&returned, &target);
-  EXPECT_EQ(FieldsOf(target), FieldsOf(source));
-  ExpectOthersFilled(target);  // the other members keep their values
-  EXPECT_EQ(TavBinaryTestPeer::CountOf(source.name), 2);
-  EXPECT_EQ(TavBinaryTestPeer::CountOf(source.systemGroup), 2);
-  EXPECT_EQ(TavBinaryTestPeer::RepOf(target.name), TavBinaryTestPeer::RepOf(source.name));
-  EXPECT_EQ(TavBinaryTestPeer::CountOf(oldName), 1);
-  EXPECT_EQ(reps.Allocated(), 0);
-  EXPECT_EQ(reps.Freed(), 1);  // the old system group had no other holder
-}
-
-TEST(PathAssignment, SelfAssignmentChangesNothingAndReportsNothing) {
-  TavPath p = Path("dept", "sys1", 10, 2, 1, 7);
-  FillOthers(p);
-  const TavBinary::Rep* name = TavBinaryTestPeer::RepOf(p.name);
-  const TavBinary::Rep* group = TavBinaryTestPeer::RepOf(p.systemGroup);
-  RecordingSink sink;
-  const auto trace = ScopedTrace::All();
-  RepLeakCheck reps;
-  TavPath& alias = p;
-
-  TavPath& returned = (p = alias);
-
-  EXPECT_EQ(&returned, &p);
-  EXPECT_EQ(FieldsOf(p), Fields("dept", "sys1", 10, 2, 1, 7U));
-  ExpectOthersFilled(p);
-  EXPECT_EQ(TavBinaryTestPeer::RepOf(p.name), name);
-  EXPECT_EQ(TavBinaryTestPeer::RepOf(p.systemGroup), group);
-  EXPECT_EQ(TavBinaryTestPeer::CountOf(p.name), 1);
-  EXPECT_EQ(TavBinaryTestPeer::CountOf(p.systemGroup), 1);
-  EXPECT_EQ(reps.Allocated(), 0);
-  EXPECT_EQ(reps.Freed(), 0);
-  EXPECT_TRUE(sink.events.empty());
-}
-
-TEST(PathAssignment, DestroyingCopiesReleasesEachStringOnce) {
-  RepLeakCheck reps;
-  {
-    const TavPath a = Path("dept", "sys1", 10);
-    TavPath b(a);
-    TavPath c;
-    c = b;
-    b = c;
-    EXPECT_EQ(TavBinaryTestPeer::CountOf(a.name), 3);
-    EXPECT_EQ(TavBinaryTestPeer::CountOf(a.systemGroup), 3);
-  }
-  EXPECT_EQ(reps.Allocated(), 2);
-  EXPECT_EQ(reps.Live(), 0);
-}
-
-struct DumpCase {
-  const char* what;
-  TavPath path;
-  const char* text;
-};
-
-TEST(PathText, ExactDumps) {
-  const DumpCase cases[] = {
-      {"all fields", Path("dept", "sys1", 10, 2, 1, 7),
-       "with name dept, system group: sys1, type: 10, link: 2, closure type: 1, member ID: 7"},
-      {"null name, empty system group", Path(nullptr, "", 11, 0, 0, 0),
-       "with name <null>, system group: , type: 11, link: 0, closure type: 0, member ID: 0"},
-      {"empty name, null system group", Path("", nullptr, 12, 3, 4, 5),
-       "with name , system group: <null>, type: 12, link: 3, closure type: 4, member ID: 5"},
-      {"new path", TavPath(),
-       "with name <null>, system group: <null>, type: 0, link: 0, closure type: 0, member ID: 0"},
-      {"member ID unsigned, enumerations signed", AllBitsSet(),
-       "with name all bits, system group: set, type: -1, link: -1, closure type: -1, "
-       "member ID: 4294967295"},
-      {"extremes", Path("a", "b", -2147483647 - 1, 2147483647, -2, 2147483648U),
-       "with name a, system group: b, type: -2147483648, link: 2147483647, closure type: -2, "
-       "member ID: 2147483648"},
-  };
-  for (const DumpCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    RecordingSink sink;
-    EXPECT_EQ(Dump(c.path), c.text);
-    EXPECT_EQ(sink.Count(Event::Report), 0U);  // no null string asked for its text
-  }
 }
 
 TEST(PathText, NumbersFollowTheCallersBaseWhichStaysAsItWas) {
@@ -258,171 +87,6 @@ TEST(PathText, DumpAppendsWithoutLineEndOrFlush) {
   os << "[" << Path("a", "b", 1, 2, 3, 4) << "]";
   EXPECT_EQ(os.str(),
             "[with name a, system group: b, type: 1, link: 2, closure type: 3, member ID: 4]");
-}
-
-// The six items a path must make, from the kernel's primitives.
-std::vector<unsigned char> SixItems(const TavString& name, const TavString& group, long type,
-                                    long link, long closure, long member) {
-  TavStream s;
-  s.Put(name);
-  s.Put(group);
-  s.Put(type);
-  s.Put(link);
-  s.Put(closure);
-  s.Put(member);
-  return s.Bytes();
-}
-
-TEST(PathWire, WritesExactlySixItems) {
-  const TavPath p = Path("dept", "sys1", 10, 2, 1, 7);
-  TavStream s;
-  TavStream& returned = s << p;
-  EXPECT_EQ(&returned, &s);
-  EXPECT_EQ(s.Bytes(), SixItems(p.name, p.systemGroup, 10, 2, 1, 7));
-
-  TavStream nulls;
-  nulls << TavPath();
-  EXPECT_EQ(nulls.Bytes(), SixItems(TavString(), TavString(), 0, 0, 0, 0));
-}
-
-TEST(PathWire, WriteLeavesThePathsStringsAsTheyWere) {
-  const TavPath p = Path("dept", "sys1", 10, 2, 1, 7);
-  RepLeakCheck reps;
-  TavStream s;
-  s << p;
-  EXPECT_EQ(TavBinaryTestPeer::CountOf(p.name), 1);
-  EXPECT_EQ(TavBinaryTestPeer::CountOf(p.systemGroup), 1);
-  EXPECT_EQ(reps.Allocated(), 0);
-}
-
-TEST(PathWire, RoundTripsKeepEveryBit) {
-  const TavPath cases[] = {
-      AllBitsSet(),
-      Path("dept", "sys1", 10, 2, 1, 7),
-      Path("", "", -2147483647 - 1, -2147483647 - 1, -2147483647 - 1, 2147483648U),
-      Path(nullptr, nullptr, 0, 0, 0, 0),
-  };
-  for (const TavPath& p : cases) {
-    SCOPED_TRACE(Dump(p));
-    TavStream s;
-    s << p;
-    TavPath back;
-    TavStream& returned = s >> back;
-    EXPECT_EQ(&returned, &s);
-    EXPECT_EQ(FieldsOf(back), FieldsOf(p));
-    EXPECT_EQ(s.NextKind(), TavStream::Kind::End);
-  }
-}
-
-TEST(PathWire, ReadOverwritesTheSixFieldsAndNothingElse) {
-  TavStream s;
-  s << Path("first", "g1", 10, 1, 2, 3) << AllBitsSet();
-  TavPath target = Path("old", "old group", 12, 9, 9, 9);
-  FillOthers(target);
-
-  s >> target;
-  EXPECT_EQ(FieldsOf(target), Fields("first", "g1", 10, 1, 2, 3U));
-  ExpectOthersFilled(target);
-
-  s >> target;  // the next six items
-  EXPECT_EQ(FieldsOf(target), FieldsOf(AllBitsSet()));
-  ExpectOthersFilled(target);
-  EXPECT_EQ(s.NextKind(), TavStream::Kind::End);
-}
-
-TEST(PathWire, ReadReplacesTheOldStringsWithoutLeaking) {
-  TavStream s;
-  s << Path("new", "new group", 10);
-  RepLeakCheck reps;
-  {
-    TavPath target = Path("old", "old group", 11);
-    s >> target;
-  }
-  EXPECT_EQ(reps.Live(), 0);
-}
-
-// A primitive that fails part-way: the fields read before it have their new
-// values, the rest their old ones, and the frame is closed on the way out.
-TEST(PathWire, FailedReadKeepsTheFieldsReadBeforeItAndClosesTheFrame) {
-  TavStream s;
-  s.Put(Str("new"));
-  s.Put(Str("new group"));
-  s.Put(11L);
-  s.Put(Str("not a number"));
-  TavPath target = Path("old", "old group", 10, 4, 5, 6);
-  RecordingSink sink;
-  EXPECT_THROW(s >> target, TavStreamError);
-  EXPECT_EQ(FieldsOf(target), Fields("new", "new group", 11, 4, 5, 6U));
-  ASSERT_EQ(sink.Count(Event::Exit), 1U);
-  EXPECT_EQ(sink.Of(Event::Exit)[0].function, "operator`>>'");
-}
-
-struct TracedOperator {
-  const char* what;
-  const char* function;
-  void (*call)();
-};
-
-const TracedOperator kTraced[] = {
-    {"stream insertion", "operator`<<'",
-     [] {
-       TavStream s;
-       s << Path("dept", "sys1", 10, 2, 1, 7);
-     }},
-    {"stream extraction", "operator`>>'",
-     [] {
-       TavStream s;
-       s.Put(Str("dept"));
-       s.Put(Str("sys1"));
-       for (long i = 0; i < 4; ++i) s.Put(i);
-       TavPath p;
-       s >> p;
-     }},
-    {"text dump", "operator`<<'",
-     [] {
-       std::ostringstream os;
-       os << Path("dept", "sys1", 10, 2, 1, 7);
-     }},
-};
-
-TEST(PathTracing, EachOperatorReportsItsEntryAndExitOnce) {
-  for (const TracedOperator& op : kTraced) {
-    SCOPED_TRACE(op.what);
-    RecordingSink sink;
-    const auto trace = ScopedTrace::All();
-    op.call();
-    tavtest::ExpectOneFrame(sink.events, op.function, "src/tavppath");
-    ASSERT_FALSE(sink.events.empty());
-    EXPECT_NE(sink.events[0].line, 0U);
-  }
-}
-
-TEST(PathTracing, ClosedGateStillClosesTheFrame) {
-  for (const TracedOperator& op : kTraced) {
-    SCOPED_TRACE(op.what);
-    RecordingSink sink;
-    const ScopedTrace off(false, 3, 0x41, 0x40);
-    op.call();
-    ASSERT_EQ(sink.events.size(), 1U);
-    EXPECT_EQ(sink.events[0].kind, Event::Exit);
-    EXPECT_EQ(sink.events[0].function, op.function);
-    EXPECT_EQ(sink.events[0].file, "src/tavppath");
-  }
-}
-
-TEST(PathTracing, OnlyTheThreeOperatorsAreTraced) {
-  RecordingSink sink;
-  const auto trace = ScopedTrace::All();
-  TavPath p = Path("dept", "sys1", 10, 2, 1, 7);
-  TavPath q(p);
-  q = p;
-  (void)q.Name();
-  (void)q.Type();
-  (void)q.Link();
-  (void)q.ClosureType();
-  (void)q.MemberID();
-  (void)q.SystemGroup();
-  EXPECT_TRUE(sink.events.empty());
 }
 
 TEST(PathList, HoldsCopiesInInsertionOrder) {
@@ -456,21 +120,6 @@ TEST(PathList, AppendingTheSamePathTwiceHoldsItTwice) {
   EXPECT_EQ(FieldsOf(list[0]), FieldsOf(p));
   EXPECT_EQ(FieldsOf(list[1]), FieldsOf(p));
   EXPECT_EQ(TavBinaryTestPeer::CountOf(p.name), 3);
-}
-
-TEST(PathList, AppendingItsOwnFirstElementWhenFull) {
-  RepLeakCheck reps;
-  {
-    TavPathList list;
-    for (int i = 0; i < 4; ++i) list.push_back(Path(i == 0 ? "first" : "other", "g", 10, i));
-    ASSERT_EQ(list.size(), list.capacity());
-    list.push_back(list[0]);
-    ASSERT_EQ(list.size(), 5U);
-    EXPECT_EQ(FieldsOf(list[4]), Fields("first", "g", 10, 0, 0, 0U));
-    EXPECT_EQ(FieldsOf(list[0]), FieldsOf(list[4]));
-    EXPECT_EQ(TavBinaryTestPeer::CountOf(list[0].name), 2);
-  }
-  EXPECT_EQ(reps.Live(), 0);
 }
 
 TEST(PathList, LimitIsTheWireFormsPathCount) {

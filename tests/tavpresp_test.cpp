@@ -1,4 +1,5 @@
-// TavResolvedPerson: the strict ordering and the text form.
+// TavResolvedPerson: the strict ordering and the text form. That neither is
+// traced is seen through the stand-in's sink, in tavpresp_standin_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "tavpresp.h"
-#include "tavtest.h"
+#include "tavtest_values.h"
 
 namespace {
 
@@ -202,16 +203,6 @@ TEST(ResolvedPersonText, UsesTheCallersBaseAndReturnsItsStream) {
   std::ostream& returned = os << Person("p", 255) << '|' << 16;
   EXPECT_EQ(&returned, &os);
   EXPECT_EQ(os.str(), "with name: p, assign reason: ff|10");
-}
-
-TEST(ResolvedPersonText, NeitherOperationIsTraced) {
-  tavtest::RecordingSink sink;
-  auto trace = tavtest::ScopedTrace::All();
-  const TavResolvedPerson a = Person("a", 1), b = Person(nullptr, 2);
-  EXPECT_FALSE(a < b);
-  tavtest::Dump(a);
-  tavtest::Dump(b);
-  EXPECT_TRUE(sink.events.empty());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Builds a translate-assignment record, writes it onto a TavStream, reads it
 // back and dumps both: what a program linked with an installed tavixres does.
-// Exits 0 when the copy read back dumps exactly as the original.
+// Exits 0 when the copy read back dumps exactly as the original (and, built
+// through find_package, when the package's version is the headers').
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -34,9 +36,21 @@ int main() {
   readBack << copy;
   TavString qualified;
   copy.Get(qualified);
+  const bool same = original.str() == readBack.str();
+  // The round trip in the record's own terms: how many bytes the stream
+  // took is the kernel's own affair, which its interface does not promise.
   std::cout << readBack.str() << '\n'
             << "qualified name: " << qualified << '\n'
-            << stream.Size() << " bytes on the stream\n"
+            << "round trip: " << copy.resolutionData.paths.size() << " of "
+            << record.resolutionData.paths.size() << " paths read back, the dump "
+            << (same ? "unchanged" : "CHANGED") << '\n'
             << tavixresIdentification << '\n';
-  return original.str() == readBack.str() ? 0 : 1;
+#ifdef TAVIXRES_PACKAGE_VERSION
+  if (std::strcmp(TAVIXRES_PACKAGE_VERSION, TAVIXRES_VERSION) != 0) {
+    std::cerr << "the package is version " << TAVIXRES_PACKAGE_VERSION << ", the headers "
+              << TAVIXRES_VERSION << '\n';
+    return 1;
+  }
+#endif
+  return same ? 0 : 1;
 }

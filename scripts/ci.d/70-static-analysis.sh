@@ -8,6 +8,9 @@ cd "$(dirname "$0")/../.."
 # optimisation flags that GCC's optimised builds carry.
 build="${STATIC_BUILD:-build/static}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+# The headers the build writes: the identification text's build stamp is
+# written once the library's objects are built.
+cmake --build "$build" --parallel -- src/stamp/tavixres_built.h >/dev/null
 out="$build/static-analysis"
 mkdir -p "$out"
 

@@ -3,51 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <iterator>
-#include <sstream>
-#include <stdexcept>
 
 namespace tavtest {
-
-TavString Str(const char* text) {
-  TavString s;
-  s = text;
-  return s;
-}
-
-TavString Bytes(const std::string& bytes) {
-  // Through the stream: the only way in for a text with zero bytes inside.
-  TavStream in = Wire().Str(bytes).Stream();
-  TavString s;
-  in.Get(s);
-  return s;
-}
-
-std::string Text(const TavString& s) {
-  if (s.IsNull()) return "<null>";
-  return std::string(s.C_str(), s.Length());
-}
-
-TavOID Oid(const std::string& bytes) {
-  std::string sixteen = bytes.substr(0, 16);
-  sixteen.resize(16, '\0');
-  TavStream stream;
-  stream.PutVarOpaque(sixteen.data(), 16);
-  TavOID oid;
-  stream >> oid;
-  return oid;
-}
-
-TavOID OidFill(unsigned char byte) { return Oid(std::string(16, static_cast<char>(byte))); }
-
-std::string OidBytes(const TavOID& oid) {
-  TavStream stream;
-  stream << oid;
-  const auto& b = stream.Bytes();
-  return std::string(b.end() - 16, b.end());
-}
 
 RecordingSink::RecordingSink() : _previous(tavkSetSink(this)) {}
 RecordingSink::~RecordingSink() { tavkSetSink(_previous); }
@@ -142,34 +100,6 @@ void ExpectOidLengthReports(const std::vector<Event>& reports, std::size_t n) {
   }
 }
 
-ScopedTrace::ScopedTrace(bool on, std::uint32_t level, std::uint32_t categories,
-                         std::uint32_t components)
-    : _on(TavTrace::_On),
-      _level(TavTrace::_Level),
-      _categories(TavTrace::_Categories),
-      _components(TavTrace::_Components) {
-  TavTrace::_On = on;
-  TavTrace::_Level = level;
-  TavTrace::_Categories = categories;
-  TavTrace::_Components = components;
-}
-
-ScopedTrace::ScopedTrace(ScopedTrace&& other) noexcept
-    : _on(other._on),
-      _level(other._level),
-      _categories(other._categories),
-      _components(other._components) {
-  other._active = false;
-}
-
-ScopedTrace::~ScopedTrace() {
-  if (!_active) return;
-  TavTrace::_On = _on;
-  TavTrace::_Level = _level;
-  TavTrace::_Categories = _categories;
-  TavTrace::_Components = _components;
-}
-
 std::int64_t RepLeakCheck::Allocated() const {
   return static_cast<std::int64_t>(tavkRepCounts().allocated - _start.allocated);
 }
@@ -218,59 +148,6 @@ Wire& Wire::Counted(char tag, const std::string& s) {
   Word(static_cast<std::uint32_t>(s.size()));
   bytes.insert(bytes.end(), s.begin(), s.end());
   return *this;
-}
-
-TavActivityKey Key(const char* name, const std::string& atid, std::int32_t number,
-                   std::int32_t block, const std::string& oid1, const std::string& oid2,
-                   std::int32_t kind) {
-  TavActivityKey key;
-  key.fullName = Str(name);
-  key.atid.oid = Oid(atid);
-  key.atid.number = number;
-  key.block = block;
-  key.biid.oid1 = Oid(oid1);
-  key.biid.oid2 = Oid(oid2);
-  key.kind = static_cast<TavActImplKind::Type>(kind);
-  return key;
-}
-
-TavPath Path(const char* name, const char* group, std::int32_t type, std::int32_t link,
-             std::int32_t closure, std::uint32_t member) {
-  return TavPath(Str(name), Str(group), static_cast<TavEntityType::Type>(type),
-                 static_cast<TavLinkType::Type>(link), static_cast<TavClosure::Type>(closure),
-                 member);
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string PathFields(const TavPath& p) {
-  return Text(p.Name()) + "|" + Text(p.SystemGroup()) + "|" + std::to_string(p.Type()) + "|" +
-         std::to_string(p.Link()) + "|" + std::to_string(p.ClosureType()) + "|" +
-         std::to_string(p.MemberID());
-}
-
-std::string DataPath(const std::string& name) {
-  const char* dir = std::getenv("TAVIXRES_TEST_DATA");
-  return std::string(dir == nullptr ? "tests/data" : dir) + "/" + name;
-}
-
-std::string SourceLine(const std::string& file, unsigned long line) {
-  std::ifstream in(std::string(TAVIXRES_SOURCE_DIR) + "/" + file);
-  std::string text;
-  for (unsigned long i = 0; i < line && std::getline(in, text); ++i) {
-  }
-  return text;
-}
-
-std::vector<unsigned char> ReadDataFile(const std::string& name) {
-  std::ifstream in(DataPath(name), std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + DataPath(name));
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace tavtest

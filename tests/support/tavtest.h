@@ -1,5 +1,7 @@
-// Shared test helpers: building values, reading representations, recording
-// what the kernel is told.
+// Shared test helpers that use the stand-in kernel's own hooks: recording what
+// the kernel is told through its sink, its Rep counters, and streams built by
+// hand in its item encoding. A test that includes this header runs only
+// against the stand-in; tavtest_values.h holds what any kernel serves.
 #ifndef TAVTEST_H
 #define TAVTEST_H
 
@@ -8,36 +10,11 @@
 #include <vector>
 
 #include "tavixres.h"
+#include "tavkernn.h"
 #include "tavktrace.h"
-
-/// Reads what TavBinary keeps to itself.
-class TavBinaryTestPeer {
- public:
-  static const TavBinary::Rep* RepOf(const TavBinary& value) { return value._pRep; }
-  static std::int32_t CountOf(const TavBinary& value) {
-    return value._pRep == nullptr ? 0 : value._pRep->_refCount;
-  }
-  /// Breaks the invariant on purpose (_len past _allocLen) and mends it.
-  static void SetLength(TavBinary& value, std::uint32_t len) { value._pRep->_len = len; }
-};
+#include "tavtest_values.h"
 
 namespace tavtest {
-
-/// A string with the text `text`; a null pointer gives the null string.
-TavString Str(const char* text);
-/// A string holding exactly `bytes`, zeros included.
-TavString Bytes(const std::string& bytes);
-/// The text of a non-null string as std::string, or "<null>".
-std::string Text(const TavString& s);
-/// An OID with the given 16 bytes (shorter input is zero-filled).
-TavOID Oid(const std::string& bytes);
-/// An OID whose bytes are all `byte`.
-TavOID OidFill(unsigned char byte);
-/// The 16 bytes of an OID.
-std::string OidBytes(const TavOID& oid);
-/// `value` written with operator<< into a fresh std::ostringstream.
-template <class T>
-std::string Dump(const T& value);
 
 /// One thing the kernel was told.
 struct Event {
@@ -96,23 +73,6 @@ void ExpectFramesNest(const std::vector<Event>& events);
 /// "actLen == sizeof(oid._data)" through tavkAssert, from src/tavkoid.
 void ExpectOidLengthReports(const std::vector<Event>& reports, std::size_t n);
 
-/// Sets the kernel's trace settings for its lifetime and restores them.
-class ScopedTrace {
- public:
-  ScopedTrace(bool on, std::uint32_t level, std::uint32_t categories, std::uint32_t components);
-  /// Entries and details of this library.
-  static ScopedTrace All() { return ScopedTrace(true, 3, 0x41, 0x40); }
-  ~ScopedTrace();
-  ScopedTrace(const ScopedTrace&) = delete;
-  ScopedTrace& operator=(const ScopedTrace&) = delete;
-  ScopedTrace(ScopedTrace&& other) noexcept;
-
- private:
-  bool _on;
-  std::uint32_t _level, _categories, _components;
-  bool _active = true;
-};
-
 /// Reps allocated and not yet freed, against the count when it was built.
 class RepLeakCheck {
  public:
@@ -151,37 +111,6 @@ class Wire {
   Wire& Counted(char tag, const std::string& s);
 };
 
-/// An activity key from its seven members (OIDs as their 16 bytes).
-TavActivityKey Key(const char* name, const std::string& atid, std::int32_t number,
-                   std::int32_t block, const std::string& oid1, const std::string& oid2,
-                   std::int32_t kind);
-
-/// A path from its six fields.
-TavPath Path(const char* name, const char* group, std::int32_t type, std::int32_t link = 0,
-             std::int32_t closure = 0, std::uint32_t member = 0);
-/// The six fields of a path as one text: "name|group|type|link|closure|member".
-std::string PathFields(const TavPath& p);
-
-/// The lines of `text`, without their line breaks.
-std::vector<std::string> SplitLines(const std::string& text);
-
-/// The bytes of a file under tests/data.
-std::vector<unsigned char> ReadDataFile(const std::string& name);
-/// The path of a file under tests/data.
-std::string DataPath(const std::string& name);
-/// Line `line` (from 1) of the library source `file`, e.g. "src/tavkstr.cpp";
-/// empty past its end.
-std::string SourceLine(const std::string& file, unsigned long line);
-
 }  // namespace tavtest
-
-#include <sstream>
-
-template <class T>
-std::string tavtest::Dump(const T& value) {
-  std::ostringstream os;
-  os << value;
-  return os.str();
-}
 
 #endif  // TAVTEST_H

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The library built against a kernel found on the system, not one built
+# beside it (TAVIXRES_KERNEL=system): the stand-in kernel is configured and
+# installed alone into a prefix, the library is built against it with its
+# whole suite run, installed into a second prefix and packaged without the
+# stand-in, and examples/consumer is built against both prefixes with
+# find_package and with pkg-config. Last, the
+# same kernel without its CMake package and tavkernn.pc, found by TAVKERNN_ROOT,
+# stands for a kernel other than the stand-in: the parts that need the stand-in
+# are left out, and the tests that need only the kernel's interface still run.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+# shellcheck disable=SC2034 # read by common.sh
+src=$PWD
+cxx=${CXX:-c++}
+rm -rf "${SYSTEM_BUILD:-build/e-system}"
+mkdir -p "${SYSTEM_BUILD:-build/e-system}"
+work=$(cd "${SYSTEM_BUILD:-build/e-system}" && pwd)
+# shellcheck source=../../tests/packaging/common.sh
+source tests/packaging/common.sh
+kernel="$work/kernel-prefix"
+library="$work/library-prefix"
+configure() { quiet cmake -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
+  -DTAVIXRES_WERROR=ON "$@"; }
+
+step "the stand-in kernel alone, installed into $kernel"
+configure -S kernel -B "$work/kernel"
+quiet cmake --build "$work/kernel" --parallel
+quiet cmake --install "$work/kernel" --prefix "$kernel"
+
+step "the library against it, with its whole suite"
+configure -S . -B "$work/library" -DTAVIXRES_KERNEL=system -DCMAKE_PREFIX_PATH="$kernel"
+grep -q 'stand-in kernel found on the system' "$work/step.log" || fail "the stand-in was not recognised"
+quiet cmake --build "$work/library" --parallel
+[[ ! -e "$work/library/lib/libtavkernn.so.1" ]] || fail "the system build built the stand-in"
+ctest --test-dir "$work/library" --output-on-failure --parallel "$(nproc)" >"$work/ctest.log" 2>&1 ||
+  { tail -n 80 "$work/ctest.log"; fail "the suite failed against the installed kernel"; }
+grep -E 'tests passed' "$work/ctest.log"
+quiet cmake --install "$work/library" --prefix "$library"
+"$library/bin/tavix" decode examples/sample.tav | cmp - examples/sample.txt ||
+  fail "the installed tavix does not run against the installed kernel"
+if find "$library" -name 'libtavkernn*' -o -name tavkernn -o -name tavkernn.pc | grep .; then
+  fail "the library installed a kernel's file"
+fi
+
+step "the Debian packages hold none of the stand-in"
+(cd "$work/library" && quiet cpack -G DEB)
+for deb in "$work/library"/*.deb; do
+  if dpkg-deb -c "$deb" | grep -E 'tavkernn(\.so|\.pc|/)'; then fail "${deb##*/} holds a kernel's file"; fi
+done
+if compgen -G "$work/library/libtavkernn*.deb"; then fail "a stand-in package was made"; fi
+
+consumer_both "$kernel;$library" "$kernel/lib/pkgconfig:$library/lib/pkgconfig" \
+  "$kernel/lib:$library/lib" system
+PKG_CONFIG_PATH="$kernel/lib/pkgconfig:$library/lib/pkgconfig" pkg-config --print-requires tavixres | grep -qx tavkernn ||
+  fail "tavixres.pc does not require tavkernn"
+
+step "a kernel that is not the stand-in, found by TAVKERNN_ROOT"
+other="$work/other-kernel"
+mkdir -p "$other"
+cp -a "$kernel/include" "$kernel/lib" "$other/"
+rm -rf "$other/lib/cmake" "$other/lib/pkgconfig"
+configure -S . -B "$work/other" -DTAVIXRES_KERNEL=system -DTAVKERNN_ROOT="$other"
+grep -q 'tavix left out' "$work/step.log" || fail "the configure did not say that tavix is left out"
+quiet cmake --build "$work/other" --parallel
+ctest --test-dir "$work/other" --output-on-failure --parallel "$(nproc)" >"$work/ctest-other.log" 2>&1 ||
+  { tail -n 80 "$work/ctest-other.log"; fail "the interface tests failed against the other kernel"; }
+grep -E 'tests passed' "$work/ctest-other.log"
+quiet cmake --install "$work/other" --prefix "$work/other-library"
+consumer_both "$work/other-library" "$work/other-library/lib/pkgconfig" "$other/lib:$work/other-library/lib" other
+echo "system kernel: clean"

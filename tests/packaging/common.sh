@@ -1,0 +1,53 @@
+# shellcheck shell=bash disable=SC2154
+# Shared by the shell tests of tests/packaging: sourced, not run.
+#   setup SOURCE_DIR WORK_DIR [CXX_COMPILER]
+#                     sets $src, $cxx and $work, an empty work directory
+#   fail MESSAGE      ends the test with MESSAGE
+#   step TEXT         names the step that follows
+#   quiet COMMAND...  runs COMMAND, and shows its output only when it fails
+#   build_project DIR [CMAKE ARGUMENTS...]
+#                     configures the project in DIR (Release, no tests) and builds it
+#   consumer_both PREFIX_PATH PKG_CONFIG_PATH LIBDIR NAME
+#                     builds and runs examples/consumer with find_package and
+#                     with pkg-config against an installed tree
+# The others expect $src (the source tree), $work and $cxx.
+setup() {
+  src=$(cd "$1" && pwd)
+  cxx=${3:-c++}
+  rm -rf "$2"
+  mkdir -p "$2"
+  work=$(cd "$2" && pwd)
+}
+fail() { echo "${0##*/}: $*" >&2; exit 1; }
+step() { echo "::: $*"; }
+quiet() {
+  local log="$work/step.log"
+  "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "failed: $*"; }
+}
+
+build_project() {
+  local dir=$1
+  shift
+  quiet cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$cxx" \
+    -DTAVIXRES_BUILD_TESTS=OFF "$@"
+  quiet cmake --build "$dir"
+}
+
+consumer_both() {
+  local prefix_path=$1 pc_path=$2 libdir=$3 name=$4
+  step "$name: the consumer through find_package"
+  quiet cmake -S "$src/examples/consumer" -B "$work/consumer-$name" -G Ninja \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix_path"
+  quiet cmake --build "$work/consumer-$name"
+  quiet "$work/consumer-$name/consumer"
+
+  step "$name: the consumer through pkg-config"
+  PKG_CONFIG_PATH="$pc_path" pkg-config --exists --print-errors tavixres
+  [[ $(PKG_CONFIG_PATH="$pc_path" pkg-config --modversion tavixres) == 1.* ]] ||
+    fail "pkg-config gives tavixres version $(PKG_CONFIG_PATH="$pc_path" pkg-config --modversion tavixres)"
+  # shellcheck disable=SC2046
+  quiet "$cxx" -std=c++17 "$src/examples/consumer/consumer.cpp" \
+    $(PKG_CONFIG_PATH="$pc_path" pkg-config --cflags --libs tavixres) -o "$work/consumer-$name-pc"
+  # Linked by -L alone, it finds the libraries at run time by LD_LIBRARY_PATH.
+  LD_LIBRARY_PATH="$libdir" quiet "$work/consumer-$name-pc"
+}
