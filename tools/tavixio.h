@@ -34,7 +34,6 @@ class Input {
   Input& operator=(const Input&) = delete;
   /// The name messages give it: a file name, or "<stdin>".
   const std::string& Name() const { return _name; }
-  /// The name messages give it: a file name, or "<stdin>".
   /// Reads up to `n` bytes into `p`; 0 at the end. Throws Failure.
   virtual std::size_t Read(unsigned char* p, std::size_t n) = 0;
 
