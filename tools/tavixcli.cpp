@@ -165,8 +165,8 @@ class DumpBuffer : public std::streambuf {
       if (c == '\\') {
         _out.Write("\\\\", 2);
       } else {
-        static const char kHex[] = "0123456789abcdef";
-        const char escape[] = {'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
+        char escape[] = {'\\', 'x', '0', '0'};
+        HexDigits(&c, 1, escape + 2);
         _out.Write(escape, sizeof escape);
       }
     }

@@ -471,11 +471,9 @@ class RecordReader {
   void SetArrayForm() { _arrayForm = true; }
   /// Refuses what follows a record on its line.
   bool RefuseTrailing(int byte) {
-    static const char kHex[] = "0123456789abcdef";
     const auto c = static_cast<unsigned char>(byte);
-    const std::string text = c >= 0x20 && c < 0x7f
-                                 ? std::string("'") + static_cast<char>(c) + "'"
-                                 : std::string("the byte 0x") + kHex[c >> 4] + kHex[c & 0xf];
+    const std::string text = c >= 0x20 && c < 0x7f ? std::string("'") + static_cast<char>(c) + "'"
+                                                   : "the byte 0x" + HexBytes(&c, 1);
     _message = "tavix: " + _name + ":" + _text.Place(_text.Offset()) + ": malformed JSON: " + text +
                " after the record; expected the end of the line";
     return false;
