@@ -213,9 +213,10 @@ class DumpBuffer : public std::streambuf {
 };
 
 // Reads the record the walk has checked through the library and writes its
-// dump; false with the message of a read that does not agree with the walk.
+// dump; false with the offset and the problem of a read that does not agree
+// with the walk.
 bool DumpRecord(CaptureReader& reader, std::size_t start, std::size_t end, std::ostream& os,
-                DumpBuffer& dump, std::string& message) {
+                DumpBuffer& dump, std::size_t& offset, std::string& problem) {
   const std::size_t size = end - start;
   TavStream stream(reader.Bytes(start), size);
   reader.Release(end);  // the stream holds its own copy
@@ -223,12 +224,14 @@ bool DumpRecord(CaptureReader& reader, std::size_t start, std::size_t end, std::
   try {
     stream >> record;
   } catch (const TavStreamError& e) {
-    message = std::to_string(start + e.Offset()) + ": " + e.what();
+    offset = start + e.Offset();
+    problem = e.what();
     return false;
   }
   if (stream.Tell() != size) {
-    message = std::to_string(start) + ": the record ends at byte " +
-              std::to_string(start + stream.Tell()) + ", not at byte " + std::to_string(end);
+    offset = start;
+    problem = "the record ends at byte " + std::to_string(start + stream.Tell()) +
+              ", not at byte " + std::to_string(end);
     return false;
   }
   os << record;
@@ -413,11 +416,10 @@ int Decode(Input& in, DecodeForm form, Output& out, std::ostream& err) {
         WriteJson(reader, pos, out);
         reader.Release(end);
       } else {
-        std::string message;
-        if (!DumpRecord(reader, pos, end, os, dump, message))
-          return Refuse(
-              out, err,
-              "tavix: " + in.Name() + ": record #" + std::to_string(index) + " at byte " + message);
+        std::size_t offset = 0;
+        std::string problem;
+        if (!DumpRecord(reader, pos, end, os, dump, offset, problem))
+          return Refuse(out, err, RecordPlace(in.Name(), index, offset) + problem);
       }
       out.Put('\n');
       pos = end;
