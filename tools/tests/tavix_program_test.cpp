@@ -589,6 +589,9 @@ TEST(TavixInput, ADocumentIsReadToItsEndOrRefusedWithItsPlace) {
       {"a second record on the line of the first", records[0] + " " + records[1] + "\n",
        ":1:" + std::to_string(records[0].size() + 2) +
            ": malformed JSON: '{' after the record; expected the end of the line"},
+      {"a control byte on the line of a record", records[0] + "\x1b\n",
+       ":1:" + std::to_string(records[0].size() + 1) +
+           ": malformed JSON: the byte 0x1b after the record; expected the end of the line"},
   };
   for (const BadDocument& c : cases) {
     SCOPED_TRACE(c.what);
