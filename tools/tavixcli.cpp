@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <ostream>
-#include <sstream>
 #include <streambuf>
 
 #include "tavixcapture.h"

@@ -10,9 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iosfwd>
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace tavixcli {
 

@@ -1,11 +1,8 @@
 // tavixcli: the command line of the tavix tool.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <iostream>
 #include <memory>
 #include <sstream>
