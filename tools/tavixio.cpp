@@ -51,6 +51,11 @@ class SignalsBlocked {
 
 bool IsEpipe(int error) { return error == EPIPE; }
 
+// "NAME: WHAT: REASON", with the reason of `error` (an errno value).
+Failure SystemFailure(const std::string& name, const char* what, int error) {
+  return Failure{name + ": " + what + ": " + std::strerror(error)};
+}
+
 // Writes all `n` bytes; a failure is `what`, ": " and the reason.
 void WriteAll(int fd, const char* p, std::size_t n, const std::string& what) {
   while (n != 0) {
@@ -95,10 +100,6 @@ std::string FollowLinks(const std::string& path) {
 }
 
 }  // namespace
-
-Failure SystemFailure(const std::string& name, const char* what, int error) {
-  return Failure{name + ": " + what + ": " + std::strerror(error)};
-}
 
 FileInput::FileInput(const std::string& file, int standardInput)
     : Input(file == "-" ? "<stdin>" : file), _fd(standardInput), _owned(file != "-") {

@@ -20,9 +20,6 @@ struct Failure {
   std::string message;
 };
 
-/// "NAME: WHAT: REASON", with the reason of `error` (an errno value).
-Failure SystemFailure(const std::string& name, const char* what, int error);
-
 /// A source of bytes, read in order.
 class Input {
  public:
