@@ -528,7 +528,7 @@ class RecordReader {
     const Field& field = Member();
     Value value;
     if (_levels.back().kind == Level::Hex) {
-      if (!Hex(e, value)) return false;
+      if (!Hex(e)) return false;
     } else if (IsNumber(field.form)) {
       if (!Number(field, e, value)) return false;
     } else if (field.form == Form::String) {
@@ -574,7 +574,9 @@ class RecordReader {
     return true;
   }
 
-  bool Hex(const Event& e, Value&) {
+  // The bytes of {"hex": ...} go to _hexBytes; the field takes them when the
+  // object ends.
+  bool Hex(const Event& e) {
     if (e.kind != Event::String)
       return Fail(Where(), "expected a string of hexadecimal digits, found " + e.Found());
     if (e.text->size() % 2 != 0)
