@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -14,10 +15,79 @@ namespace {
 
 constexpr unsigned long kMaxRoom = UINT32_MAX;
 
-// Relaxed: the counts are statistics, and values that share nothing may be
-// allocated on several threads at once.
-std::atomic<std::uint64_t> g_allocated{0};
-std::atomic<std::uint64_t> g_freed{0};
+// The counts of representations allocated and freed, kept per thread so that
+// a count is a load, an add and a store of the thread's own words, with no
+// locked instruction: a locked add is a full barrier on x86 and cost more
+// than the rest of a string read. A reader sums the words of every thread
+// that has counted, under the registry's lock, and the totals of the threads
+// that have ended; no count is lost.
+//
+// A thread's words are plain thread-local data with no constructor or
+// destructor, so reaching them costs no guard and no call. Only the counting
+// thread writes them; they are atomics because a reader loads them while it
+// counts.
+struct ThreadCounts {
+  std::atomic<std::uint64_t> allocated;
+  std::atomic<std::uint64_t> freed;
+  ThreadCounts* next;  // in the registry, under its lock
+  ThreadCounts* prev;
+  enum State : std::int32_t { Unlisted, Listed, Ended } state;  // the thread's own
+};
+
+[[gnu::tls_model("initial-exec")]] thread_local ThreadCounts t_counts;
+
+// The registry: the threads that count, and what the ended ones counted. The
+// lock is constant-initialised and trivially destroyed, so threads that end
+// while the program exits still find it.
+std::mutex g_lock;
+ThreadCounts* g_threads = nullptr;
+TavRepCounts g_ended = {0, 0};
+
+void Unlist(ThreadCounts& counts) {
+  const std::lock_guard<std::mutex> hold(g_lock);
+  g_ended.allocated += counts.allocated.load(std::memory_order_relaxed);
+  g_ended.freed += counts.freed.load(std::memory_order_relaxed);
+  if (counts.prev != nullptr) counts.prev->next = counts.next;
+  if (counts.next != nullptr) counts.next->prev = counts.prev;
+  if (g_threads == &counts) g_threads = counts.next;
+  counts.state = ThreadCounts::Ended;
+}
+
+// Takes a thread's words off the registry when the thread ends, before its
+// thread-local storage goes.
+struct Unlister {
+  ~Unlister() { Unlist(t_counts); }
+};
+
+// A thread's first count lists its words; a count after the thread's words
+// were unlisted (from a thread-local destructor that runs later) goes
+// straight to the ended totals.
+[[gnu::cold, gnu::noinline]] void CountSlow(std::atomic<std::uint64_t> ThreadCounts::*which) {
+  ThreadCounts& counts = t_counts;
+  if (counts.state == ThreadCounts::Ended) {
+    const std::lock_guard<std::mutex> hold(g_lock);
+    (which == &ThreadCounts::allocated ? g_ended.allocated : g_ended.freed) += 1;
+    return;
+  }
+  {
+    const std::lock_guard<std::mutex> hold(g_lock);
+    counts.prev = nullptr;
+    counts.next = g_threads;
+    if (g_threads != nullptr) g_threads->prev = &counts;
+    g_threads = &counts;
+    counts.state = ThreadCounts::Listed;
+  }
+  static thread_local Unlister unlister;
+  static_cast<void>(unlister);
+  (counts.*which).fetch_add(1, std::memory_order_relaxed);
+}
+
+inline void Count(std::atomic<std::uint64_t> ThreadCounts::*which) {
+  ThreadCounts& counts = t_counts;
+  if (__builtin_expect(counts.state != ThreadCounts::Listed, 0)) return CountSlow(which);
+  std::atomic<std::uint64_t>& word = counts.*which;
+  word.store(word.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
 
 }  // namespace
 
@@ -33,14 +103,14 @@ TavBinary::Rep* TavBinary::Rep::Allocate(unsigned long room, unsigned long len) 
   rep->_len = static_cast<std::uint32_t>(len);
   rep->_refCount = 1;
   rep->_allocLen = static_cast<std::uint32_t>(room);
-  g_allocated.fetch_add(1, std::memory_order_relaxed);
+  Count(&ThreadCounts::allocated);
   return rep;
 }
 
 void TavBinary::Rep::Deallocate(Rep*& rep) noexcept {
   ::operator delete(static_cast<void*>(rep));
   rep = nullptr;
-  g_freed.fetch_add(1, std::memory_order_relaxed);
+  Count(&ThreadCounts::freed);
 }
 
 void* TavBinary::Data() {
@@ -74,5 +144,11 @@ void TavString::Reserve(unsigned long n) {
 }
 
 TavRepCounts tavkRepCounts() noexcept {
-  return {g_allocated.load(std::memory_order_relaxed), g_freed.load(std::memory_order_relaxed)};
+  const std::lock_guard<std::mutex> hold(g_lock);
+  TavRepCounts total = g_ended;
+  for (const ThreadCounts* counts = g_threads; counts != nullptr; counts = counts->next) {
+    total.allocated += counts->allocated.load(std::memory_order_relaxed);
+    total.freed += counts->freed.load(std::memory_order_relaxed);
+  }
+  return total;
 }
