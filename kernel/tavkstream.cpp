@@ -36,6 +36,10 @@ void StoreWord(unsigned char* p, std::uint32_t v) {
   throw TavStreamError(pos, TavItemReader(data, size).Problem(pos, want));
 }
 
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowBlockTooLong() {
+  throw std::length_error("TavStream: a block past 32 bits");
+}
+
 // The item at `pos` that `want` asks for, or the error a Get throws.
 inline TavItem ReadItem(const unsigned char* data, std::size_t size, std::size_t pos,
                         TavItemWant want) {
@@ -44,16 +48,11 @@ inline TavItem ReadItem(const unsigned char* data, std::size_t size, std::size_t
   return item;
 }
 
-// Copies `n` bytes. Most items are names and identifiers of 32 bytes or
-// fewer: those take two overlapping loads and stores of one width here,
-// saving the call into the C library that costs as much as the item's own put.
-inline void CopyBytes(unsigned char* to, const void* from, std::size_t n) {
-  const auto* p = static_cast<const unsigned char*>(from);
+// Copies of any length but 16 to 32 bytes, out of line so that the common
+// copy below stays a few instructions in the put or get that makes it.
+[[gnu::noinline]] void CopyOther(unsigned char* to, const unsigned char* p, std::size_t n) {
   if (n > 32) {
     std::memcpy(to, p, n);
-  } else if (n >= 16) {
-    std::memcpy(to, p, 16);
-    std::memcpy(to + n - 16, p + n - 16, 16);
   } else if (n >= 8) {
     std::memcpy(to, p, 8);
     std::memcpy(to + n - 8, p + n - 8, 8);
@@ -65,6 +64,36 @@ inline void CopyBytes(unsigned char* to, const void* from, std::size_t n) {
     to[n / 2] = p[n / 2];
     to[n - 1] = p[n - 1];
   }
+}
+
+// Copies `n` bytes and gives back `result`. Most items are names and
+// identifiers of 16 to 32 bytes: those fall through to two overlapping 16-byte
+// loads and stores, saving the call into the C library that costs as much as
+// the item's own put. Other lengths are copied out of line, reached by a tail
+// call, so that a put or get that copies stays a leaf function.
+template <class R>
+[[gnu::noinline]] R CopyOtherThen(R result, unsigned char* to, const unsigned char* p,
+                                  std::size_t n) {
+  CopyOther(to, p, n);
+  return result;
+}
+
+template <class R>
+inline R CopyThen(R result, unsigned char* to, const void* from, std::size_t n) {
+  const auto* p = static_cast<const unsigned char*>(from);
+  if (__builtin_expect(n - 16 > 16, 0)) return CopyOtherThen(result, to, p, n);
+  std::memcpy(to, p, 16);
+  std::memcpy(to + n - 16, p + n - 16, 16);
+  return result;
+}
+
+inline void CopyBytes(unsigned char* to, const void* from, std::size_t n) {
+  CopyThen(0, to, from, n);
+}
+
+std::uint32_t LoadWord(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 unsigned char* Copy(const unsigned char* data, std::size_t size) {
@@ -110,11 +139,12 @@ void StoreHead(unsigned char* at, unsigned char tag, std::uint32_t word) {
   StoreWord(at + kTagSize, word);
 }
 
-// The same, followed by `n` payload bytes.
-void StoreItem(unsigned char* at, unsigned char tag, std::uint32_t word, const void* payload,
-               std::size_t n) {
+// The same, followed by `n` payload bytes; gives back `result`.
+template <class R>
+R StoreItemThen(R result, unsigned char* at, unsigned char tag, std::uint32_t word,
+                const void* payload, std::size_t n) {
   StoreHead(at, tag, word);
-  CopyBytes(at + kTagSize + kWordSize, payload, n);
+  return CopyThen(result, at + kTagSize + kWordSize, payload, n);
 }
 
 }  // namespace
@@ -174,32 +204,55 @@ TavStream& TavStream::Put(const TavString& value) {
   if (rep == nullptr) {
     *Take(n) = kNullString;
   } else {
-    StoreItem(Take(n), kString, rep->_len, rep->_pData, rep->_len);
+    return *StoreItemThen(this, Take(n), kString, rep->_len, rep->_pData, rep->_len);
   }
   return *this;
 }
 
 TavStream& TavStream::PutVarOpaque(const char* data, unsigned long length) {
-  if (length > UINT32_MAX) throw std::length_error("TavStream: a block past 32 bits");
+  if (length > UINT32_MAX) ThrowBlockTooLong();
   const std::size_t n = kTagSize + kWordSize + length;
   if (!HasRoom(n))
     return GrowThen(n, [this, data, length]() -> TavStream& { return PutVarOpaque(data, length); });
-  StoreItem(Take(n), kBlock, static_cast<std::uint32_t>(length), data, length);
-  return *this;
+  return *StoreItemThen(this, Take(n), kBlock, static_cast<std::uint32_t>(length), data, length);
 }
 
+namespace {
+
+// Each Get reads the item it expects in line when the whole item is there:
+// the checks are those of TavItemReader::Read, so a number or a block that
+// fails them is an error, which ThrowItem builds out of line. A Get that
+// fails nothing makes no call, and a Get of a number or a block is a leaf.
+// The whole counted item of kind `tag` at `pos`, into `item`, when it is there.
+inline bool ReadCounted(const unsigned char* data, std::size_t size, std::size_t pos,
+                        unsigned char tag, TavItem& item) {
+  const std::size_t remain = size - pos;
+  if (remain < kTagSize + kWordSize || data[pos] != tag) return false;
+  const std::uint32_t len = LoadWord(data + pos + kTagSize);
+  if (len > remain - kTagSize - kWordSize) return false;
+  item = TavItem{tag, len, data + pos + kTagSize + kWordSize, kTagSize + kWordSize + len};
+  return true;
+}
+
+}  // namespace
+
 TavStream& TavStream::Get(long& value) {
-  const TavItem item = ReadItem(_data, _size, _pos, TavItemWant::Number);
-  value = static_cast<std::int32_t>(item.word);
-  _pos += item.size;
+  constexpr std::size_t n = kTagSize + kWordSize;
+  if (__builtin_expect(_size - _pos < n || _data[_pos] != kNumber, 0))
+    ThrowItem(_data, _size, _pos, TavItemWant::Number);
+  value = static_cast<std::int32_t>(LoadWord(_data + _pos + kTagSize));
+  _pos += n;
   return *this;
 }
 
 TavStream& TavStream::Get(TavString& value) {
-  const TavItem item = ReadItem(_data, _size, _pos, TavItemWant::String);
-  if (item.tag == kNullString) {
+  TavItem item;
+  if (__builtin_expect(!ReadCounted(_data, _size, _pos, kString, item), 0)) {
+    item = ReadItem(_data, _size, _pos, TavItemWant::String);  // a null string, or the error
     value.SetNull();
   } else {
+    // The new Rep is filled before the old one goes: a failed allocation
+    // leaves the target as it was.
     TavBinary::Rep* rep = TavBinary::Rep::Allocate(std::size_t{item.word} + 1, item.word);
     CopyBytes(reinterpret_cast<unsigned char*>(rep->_pData), item.payload, item.word);
     rep->_pData[item.word] = '\0';
@@ -211,11 +264,12 @@ TavStream& TavStream::Get(TavString& value) {
 }
 
 unsigned long TavStream::GetVarOpaque(char* data, unsigned long room) {
-  const TavItem item = ReadItem(_data, _size, _pos, TavItemWant::Block);
-  CopyBytes(reinterpret_cast<unsigned char*>(data), item.payload,
-            std::min<std::size_t>(item.word, room));
+  TavItem item;
+  if (__builtin_expect(!ReadCounted(_data, _size, _pos, kBlock, item), 0))
+    ThrowItem(_data, _size, _pos, TavItemWant::Block);
   _pos += item.size;
-  return item.word;
+  return CopyThen<unsigned long>(item.word, reinterpret_cast<unsigned char*>(data), item.payload,
+                                 std::min<std::size_t>(item.word, room));
 }
 
 TavStream::Kind TavStream::NextKind() const noexcept {
