@@ -140,12 +140,30 @@ void TavTrace::Trace(const char* file, unsigned long line, const char* function,
                text);
 }
 
-TavTrace::TavCtrFlow::~TavCtrFlow() {
-  if (TavKernelSink* sink = g_sink.load(std::memory_order_acquire)) {
-    sink->FrameExit(_file, _line, _function);
-  } else if (EntryGateOpen(_level, _component)) {
-    std::fprintf(stderr, "tavk: %s:%lu %s <exit\n", _file, _line, _function);
+namespace {
+
+// The exit of a frame past the first test: to the sink when there is one,
+// else to stderr when the rest of the gate is open.
+[[gnu::cold, gnu::noinline]] void ReportExit(TavKernelSink* sink,
+                                             const TavTrace::TavCtrFlow& frame) {
+  if (sink != nullptr) {
+    sink->FrameExit(frame._file, frame._line, frame._function);
+  } else if (EntryGateOpen(frame._level, frame._component)) {
+    std::fprintf(stderr, "tavk: %s:%lu %s <exit\n", frame._file, frame._line, frame._function);
   }
+}
+
+}  // namespace
+
+// The common exit, no sink and the level below the guard's, falls through to
+// the return; everything else is out of line.
+TavTrace::TavCtrFlow::~TavCtrFlow() {
+  TavKernelSink* sink = g_sink.load(std::memory_order_acquire);
+  if (__builtin_expect(sink == nullptr && static_cast<std::int32_t>(TavTrace::_Level) <
+                                              static_cast<std::int32_t>(_level),
+                       1))
+    return;
+  ReportExit(sink, *this);
 }
 
 TavKernelSink::~TavKernelSink() = default;
