@@ -33,7 +33,10 @@ void TavXlateAssignmentData::Get(TavString& first, TavString& second) {
   }
 }
 
-TavStream& operator<<(TavStream& s, const TavXlateAssignmentData& record) {
+// The two stream operators are flattened: every call into this library's own
+// code (the paths', the activity key's and the adapters' operators, the
+// frames) is inlined into them, leaving the calls into the kernel.
+[[gnu::flatten]] TavStream& operator<<(TavStream& s, const TavXlateAssignmentData& record) {
   TAVIX_TRACE_FRAME(kFile, "operator`<<'");
   const TavResolutionData& data = record.resolutionData;
   const unsigned long count = data.paths.size();
@@ -44,7 +47,7 @@ TavStream& operator<<(TavStream& s, const TavXlateAssignmentData& record) {
            << record.activityKey;
 }
 
-TavStream& operator>>(TavStream& s, TavXlateAssignmentData& record) {
+[[gnu::flatten]] TavStream& operator>>(TavStream& s, TavXlateAssignmentData& record) {
   TAVIX_TRACE_FRAME(kFile, "operator`>>'");
   TavResolutionData& data = record.resolutionData;
   unsigned long count = 0;

@@ -47,6 +47,16 @@ void TavBinary::Release() {
   Probe();
 }
 
+namespace {
+
+// A probe's report is cold code out of line: a probe that finds nothing costs
+// its comparison and no more.
+[[gnu::cold, gnu::noinline]] void ReportBroken(const char* broken) {
+  tavkInvariant(broken, kFile, __LINE__);
+}
+
+}  // namespace
+
 void TavBinary::Probe() const {
-  if (const char* broken = _assert_invariant()) tavkInvariant(broken, kFile, __LINE__);
+  if (const char* broken = _assert_invariant()) ReportBroken(broken);
 }

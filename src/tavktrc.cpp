@@ -14,11 +14,18 @@ TavTrace::TavCtrFlow::TavCtrFlow(const char* file, unsigned long line, const cha
 
 namespace tavix {
 
-bool GateOpen(int category) {
-  // The level is a 32-bit setting compared as signed: all bits set is -1.
+namespace {
+
+// The level is a 32-bit setting compared as signed: all bits set is -1.
+bool LevelReached() {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(TavTrace::Level())) >=
-             static_cast<std::int32_t>(kTraceLevel) &&
-         (TavTrace::Components() & kTraceComponent) != 0 &&
+         static_cast<std::int32_t>(kTraceLevel);
+}
+
+}  // namespace
+
+bool GateOpen(int category) {
+  return LevelReached() && (TavTrace::Components() & kTraceComponent) != 0 &&
          (TavTrace::Categories() & static_cast<unsigned long>(category)) != 0 && TavTrace::On();
 }
 
@@ -45,15 +52,27 @@ namespace {
   TavTrace::Trace(file, line, function, kTraceLevel, kDetailCategory, kTraceComponent, message);
 }
 
+// The gate's first test, the level, stays in line at every frame; the rest
+// of an open gate, and the report, are cold code out of line.
+[[gnu::noinline, gnu::cold]] void EnterPastLevel(const TavTrace::TavCtrFlow& frame) {
+  if (GateOpen(kEntryCategory)) ReportEntry(frame);
+}
+
+[[gnu::noinline, gnu::cold]] void DetailPastLevel(const char* file, unsigned long line,
+                                                  const char* function, const char* text,
+                                                  unsigned long number) {
+  if (GateOpen(kDetailCategory)) ReportDetail(file, line, function, text, number);
+}
+
 }  // namespace
 
 void EnterFrame(const TavTrace::TavCtrFlow& frame) {
-  if (GateOpen(kEntryCategory)) ReportEntry(frame);
+  if (__builtin_expect(LevelReached(), 0)) EnterPastLevel(frame);
 }
 
 void TraceDetail(const char* file, unsigned long line, const char* function, const char* text,
                  unsigned long number) {
-  if (GateOpen(kDetailCategory)) ReportDetail(file, line, function, text, number);
+  if (__builtin_expect(LevelReached(), 0)) DetailPastLevel(file, line, function, text, number);
 }
 
 }  // namespace tavix
