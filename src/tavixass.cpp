@@ -1,11 +1,11 @@
 // TavXlateAssignmentData: reset, lookups, wire form and text dump.
 #include "tavixass.h"
 
-#include <iomanip>
 #include <ostream>
 
 #include "tavkframe.h"
 #include "tavkstrm.h"
+#include "tavktext.h"
 
 namespace {
 constexpr char kFile[] = "src/tavixass";
@@ -67,15 +67,21 @@ void TavXlateAssignmentData::Get(TavString& first, TavString& second) {
 
 std::ostream& operator<<(std::ostream& os, const TavXlateAssignmentData& record) {
   TAVIX_TRACE_FRAME(kFile, "operator`<<'");
+  tavix::TextOut out(os);
   const TavResolutionData& data = record.resolutionData;
-  os << "with qtype: " << std::setw(8) << std::setfill('0') << std::hex << data.qType << std::dec
-     << ", vector size of paths: " << data.paths.size();
+  out << "with qtype: ";
+  out.ZeroFilledHex(data.qType);
+  out << ", vector size of paths: " << data.paths.size();
   for (std::size_t i = 0; i < data.paths.size(); ++i) {
-    os << ", path #" << i + 1 << ": " << data.paths[i];
+    out << ", path #" << i + 1 << ": ";
+    tavix::WriteText(out, data.paths[i]);
   }
-  os << ", lower level: " << data.lowerLevel << ", upper level: " << data.upperLevel
-     << ", lower level member: " << data.lowerLevelMember
-     << ", upper level member: " << data.upperLevelMember;
-  if (!record.activityKey.IsNull()) os << ", activity: " << record.activityKey;
+  out << ", lower level: " << data.lowerLevel << ", upper level: " << data.upperLevel
+      << ", lower level member: " << data.lowerLevelMember
+      << ", upper level member: " << data.upperLevelMember;
+  if (!record.activityKey.IsNull()) {
+    out << ", activity: ";
+    tavix::WriteText(out, record.activityKey);
+  }
   return os;
 }

@@ -6,6 +6,7 @@
 
 #include "tavkcheck.h"
 #include "tavkitem.h"
+#include "tavktext.h"
 
 namespace {
 constexpr char kFile[] = "src/tavkoid";
@@ -61,12 +62,20 @@ TavStream& operator>>(TavStream& s, TavATID& id) {
 
 std::ostream& operator<<(std::ostream& os, const TavBTID& id) { return os << id.oid; }
 
-std::ostream& operator<<(std::ostream& os, const TavBIID& id) {
-  return os << id.oid1 << ',' << id.oid2;
-}
+void tavix::WriteText(TextOut& out, const TavBIID& id) { out << id.oid1 << ',' << id.oid2; }
 
 // `number` is inserted at its own 32-bit width, so that in hexadecimal or
 // octal a negative number has as many digits as the dump's other numbers.
+void tavix::WriteText(TextOut& out, const TavATID& id) { out << id.oid << ',' << id.number; }
+
+std::ostream& operator<<(std::ostream& os, const TavBIID& id) {
+  tavix::TextOut out(os);
+  tavix::WriteText(out, id);
+  return os;
+}
+
 std::ostream& operator<<(std::ostream& os, const TavATID& id) {
-  return os << id.oid << ',' << id.number;
+  tavix::TextOut out(os);
+  tavix::WriteText(out, id);
+  return os;
 }

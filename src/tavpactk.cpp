@@ -6,6 +6,7 @@
 #include "tavkframe.h"
 #include "tavkitem.h"
 #include "tavkstrm.h"
+#include "tavktext.h"
 
 namespace {
 constexpr char kFile[] = "src/tavpactk";
@@ -43,8 +44,18 @@ TavStream& operator>>(TavStream& s, TavActivityKey& key) {
   return s >> key.biid >> key.kind;
 }
 
-std::ostream& operator<<(std::ostream& os, const TavActivityKey& key) {
+void tavix::WriteText(TextOut& out, const TavActivityKey& key) {
+  out.Flush();
   TAVIX_TRACE_FRAME(kFile, "operator`<<'");
-  return os << "with name: " << key.fullName << ", atid: " << key.atid << ", block#: " << key.block
-            << ", biid: " << key.biid << ", kind: " << static_cast<int>(key.kind);
+  out << "with name: " << key.fullName << ", atid: ";
+  WriteText(out, key.atid);
+  out << ", block#: " << key.block << ", biid: ";
+  WriteText(out, key.biid);
+  out << ", kind: " << static_cast<int>(key.kind);
+}
+
+std::ostream& operator<<(std::ostream& os, const TavActivityKey& key) {
+  tavix::TextOut out(os);
+  tavix::WriteText(out, key);
+  return os;
 }

@@ -6,6 +6,7 @@
 #include "tavkframe.h"
 #include "tavkitem.h"
 #include "tavkstrm.h"
+#include "tavktext.h"
 
 namespace {
 
@@ -71,11 +72,17 @@ TavStream& operator>>(TavStream& s, TavPath& path) {
   return s;
 }
 
-std::ostream& operator<<(std::ostream& os, const TavPath& path) {
+void tavix::WriteText(TextOut& out, const TavPath& path) {
+  out.Flush();
   TAVIX_TRACE_FRAME(kFile, "operator`<<'");
-  return os << "with name " << path.name << ", system group: " << path.systemGroup
-            << ", type: " << static_cast<int>(path.type)
-            << ", link: " << static_cast<int>(path.link)
-            << ", closure type: " << static_cast<int>(path.closureType)
-            << ", member ID: " << static_cast<unsigned long>(path.memberID);
+  out << "with name " << path.name << ", system group: " << path.systemGroup
+      << ", type: " << static_cast<int>(path.type) << ", link: " << static_cast<int>(path.link)
+      << ", closure type: " << static_cast<int>(path.closureType)
+      << ", member ID: " << static_cast<unsigned long>(path.memberID);
+}
+
+std::ostream& operator<<(std::ostream& os, const TavPath& path) {
+  tavix::TextOut out(os);
+  tavix::WriteText(out, path);
+  return os;
 }

@@ -1,0 +1,154 @@
+// TextOut: the dumps' pieces, buffered or inserted one by one.
+#include "tavktext.h"
+
+#include <ios>
+#include <locale>
+
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#endif
+
+namespace tavix {
+
+bool TextOut::Buffers(const std::ostream& os) {
+  return os.good() && (os.flags() & ~std::ios::skipws) == std::ios::dec && os.width() == 0 &&
+         os.tie() == nullptr && os.exceptions() == std::ios::goodbit &&
+         os.getloc() == std::locale::classic();
+}
+
+TextOut& TextOut::operator<<(char c) {
+  if (!_buffered) return Insert(c);
+  Append(&c, 1);
+  return *this;
+}
+
+TextOut& TextOut::operator<<(const TavString& s) {
+  if (!_buffered) return Insert(s);
+  if (s.IsNull()) {
+    Append("<null>", 6);
+  } else {
+    const char* text = s.C_str();
+    Append(text, std::strlen(text));  // up to the first zero byte, as a C string inserts
+  }
+  return *this;
+}
+
+TextOut& TextOut::operator<<(short v) {
+  if (!_buffered) return Insert(v);
+  AppendDecimal(v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v), v < 0);
+  return *this;
+}
+
+TextOut& TextOut::operator<<(int v) {
+  if (!_buffered) return Insert(v);
+  AppendDecimal(v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v), v < 0);
+  return *this;
+}
+
+TextOut& TextOut::operator<<(unsigned int v) {
+  if (!_buffered) return Insert(v);
+  AppendDecimal(v, false);
+  return *this;
+}
+
+TextOut& TextOut::operator<<(unsigned long v) {
+  if (!_buffered) return Insert(v);
+  AppendDecimal(v, false);
+  return *this;
+}
+
+TextOut& TextOut::operator<<(const TavOID& oid) {
+  Flush();
+  _os << oid;
+  // The kernel's text may have left the stream in another state.
+  _buffered = Buffers(_os);
+  return *this;
+}
+
+TextOut& TextOut::ZeroFilledHex(std::uint32_t v) {
+  // Whether the settings below take effect depends on whether the stream is
+  // still good when the number comes: what comes before goes first.
+  Flush();
+  if (!_buffered) {
+    _os.width(8);
+    _os.fill('0');
+    _os.setf(std::ios::hex, std::ios::basefield);
+    _os << v;
+    _os.setf(std::ios::dec, std::ios::basefield);
+    return *this;
+  }
+  // The state the insertions leave: the width used up, the fill '0', decimal.
+  _os.fill('0');
+  static const char kHex[] = "0123456789abcdef";
+  char digits[8];
+  for (int i = 7; i >= 0; --i, v >>= 4) digits[i] = kHex[v & 0xf];
+  Append(digits, sizeof(digits));
+  return *this;
+}
+
+void TextOut::AppendDecimal(unsigned long magnitude, bool negative) {
+  char digits[21];
+  char* p = digits + sizeof(digits);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) *--p = '-';
+  Append(p, static_cast<std::size_t>(digits + sizeof(digits) - p));
+}
+
+void TextOut::AppendLong(const char* text, std::size_t n) {
+  Flush();
+  // A flush that failed leaves the stream bad, and the piece's insertion
+  // would meet it: its sentry sets failbit.
+  if (!_buffered) return _os.setstate(std::ios::failbit);
+  if (n > kRoom) {
+    Write(text, n);
+    return;
+  }
+  _last = 0;
+  std::memcpy(_text, text, n);
+  _size = n;
+}
+
+void TextOut::Flush() {
+  if (_size == 0) return;
+  const std::size_t n = _size;
+  _size = 0;
+  Write(_text, n);
+}
+
+// The last piece goes on its own, so that a failure in it (badbit alone) is
+// told from one before it (badbit, and failbit from the last piece's sentry).
+void TextOut::Finish() {
+  if (_size == 0) return;
+  const std::size_t n = _size;
+  const std::size_t last = _last;
+  _size = 0;
+  if (last != 0 && !Write(_text, last)) return _os.setstate(std::ios::failbit);
+  Write(_text + last, n - last);
+}
+
+bool TextOut::Write(const char* text, std::size_t n) {
+  std::streamsize written = 0;
+  try {
+    written = _os.rdbuf()->sputn(text, static_cast<std::streamsize>(n));
+#if defined(__GLIBCXX__)
+  } catch (abi::__forced_unwind&) {
+    _os.setstate(std::ios::badbit);
+    throw;
+#endif
+  } catch (...) {
+    // No exception is asked of this stream: an insertion swallows it too.
+  }
+  if (written == static_cast<std::streamsize>(n)) return true;
+  // The piece that the buffer took short, or threw on, sets badbit, as its
+  // insertion would. Each piece after it meets a bad stream, whose sentry
+  // sets failbit: the pieces of this segment after it, if any, and surely
+  // those that follow the segment, which are then inserted one by one.
+  _os.setstate(std::ios::badbit);
+  _buffered = false;
+  return false;
+}
+
+}  // namespace tavix

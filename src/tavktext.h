@@ -1,0 +1,108 @@
+// The writer of the records' one-line text dumps.
+#ifndef TAVKTEXT_H
+#define TAVKTEXT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+
+#include "tavkoid.h"
+#include "tavkstr.h"
+
+class TavPath;
+class TavActivityKey;
+
+namespace tavix {
+
+/// Writes the pieces of a dump onto a std::ostream, with the bytes and the
+/// stream state that inserting each piece on its own (`os << piece`) gives.
+///
+/// While the stream is in the state the dumps meet almost always (good, no
+/// format flag but decimal and the input flag skipws, width 0, untied, no
+/// exceptions asked for, the classic locale), the pieces are formatted into a
+/// local buffer and each segment goes to the stream buffer with one sputn,
+/// which saves each piece its sentry, its locale lookups and its own call of
+/// the buffer. In every other state, and once a write has failed, each piece
+/// is inserted on its own.
+///
+/// A segment ends where something else may look at the stream: Flush() before
+/// a frame opens, and the identifiers' text, the kernel's, is inserted
+/// through the stream itself after a flush. The trace records and the
+/// kernel's text therefore meet the stream as the piece-by-piece insertions
+/// leave it.
+class TextOut {
+ public:
+  explicit TextOut(std::ostream& os) : _os(os), _buffered(Buffers(os)) {}
+  ~TextOut() { Finish(); }
+  TextOut(const TextOut&) = delete;
+  TextOut& operator=(const TextOut&) = delete;
+
+  /// A literal text (a zero-terminated array).
+  template <std::size_t N>
+  TextOut& operator<<(const char (&text)[N]) {
+    if (!_buffered) return Insert(static_cast<const char*>(text));
+    Append(text, N - 1);
+    return *this;
+  }
+  TextOut& operator<<(char c);
+  /// The characters up to the first zero byte, or "<null>".
+  TextOut& operator<<(const TavString& s);
+  TextOut& operator<<(short v);
+  TextOut& operator<<(int v);
+  TextOut& operator<<(unsigned int v);
+  TextOut& operator<<(unsigned long v);
+  /// The kernel's text of an identifier, inserted through the stream.
+  TextOut& operator<<(const TavOID& oid);
+
+  /// `v` in eight zero-filled hexadecimal digits: sets the width to 8, the
+  /// fill to '0' and the base to hexadecimal, inserts `v` and sets the base
+  /// back to decimal.
+  TextOut& ZeroFilledHex(std::uint32_t v);
+
+  /// Hands what is buffered to the stream: before a frame opens.
+  void Flush();
+
+ private:
+  // Room for the longest segment of a record's dump but its strings'.
+  static constexpr std::size_t kRoom = 256;
+
+  /// Whether `os` is in the state in which the pieces may be buffered.
+  static bool Buffers(const std::ostream& os);
+
+  template <class T>
+  TextOut& Insert(const T& piece) {
+    _os << piece;
+    return *this;
+  }
+
+  void Append(const char* text, std::size_t n) {
+    if (__builtin_expect(kRoom - _size < n, 0)) return AppendLong(text, n);
+    _last = _size;
+    std::memcpy(_text + _size, text, n);
+    _size += n;
+  }
+  void AppendLong(const char* text, std::size_t n);
+  void AppendDecimal(unsigned long magnitude, bool negative);
+  /// Flushes the dump's last segment.
+  void Finish();
+  /// Writes `n` bytes at `text` with one sputn; false when the write failed.
+  bool Write(const char* text, std::size_t n);
+
+  std::ostream& _os;
+  bool _buffered;          // the pieces go to _text, not to the stream
+  std::size_t _size = 0;   // bytes in _text
+  std::size_t _last = 0;   // offset of the last piece in _text
+  char _text[kRoom] = {};  // only the first _size bytes are read
+};
+
+/// The text forms of the records and identifiers that a dump nests, through
+/// `out`. A record's opens its frame, after a flush, as its operator<< does.
+void WriteText(TextOut& out, const TavPath& path);
+void WriteText(TextOut& out, const TavActivityKey& key);
+void WriteText(TextOut& out, const TavATID& id);
+void WriteText(TextOut& out, const TavBIID& id);
+
+}  // namespace tavix
+
+#endif  // TAVKTEXT_H
