@@ -87,21 +87,41 @@ TextOut& TextOut::ZeroFilledHex(std::uint32_t v) {
 }
 
 void TextOut::AppendDecimal(unsigned long magnitude, bool negative) {
-  char digits[21];
-  char* p = digits + sizeof(digits);
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (negative) *--p = '-';
-  Append(p, static_cast<std::size_t>(digits + sizeof(digits) - p));
+  constexpr std::size_t kLongest = 21;  // a sign and 20 digits
+  if (kRoom - _size < kLongest && !Flushed()) return;
+  static const char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  std::size_t digits = 1;
+  for (unsigned long rest = magnitude; rest >= 10; rest /= 10) ++digits;
+  _last = _size;
+  char* p = _text + _size;
+  if (negative) *p++ = '-';
+  char* const end = p + digits;
+  char* at = end;
+  for (; magnitude >= 100; magnitude /= 100) {
+    at -= 2;
+    std::memcpy(at, kPairs + 2 * (magnitude % 100), 2);
+  }
+  if (magnitude >= 10) {
+    std::memcpy(at - 2, kPairs + 2 * magnitude, 2);
+  } else {
+    at[-1] = static_cast<char>('0' + magnitude);
+  }
+  _size = static_cast<std::size_t>(end - _text);
+}
+
+bool TextOut::Flushed() {
+  Flush();
+  // A flush that failed leaves the stream bad, and the next piece's
+  // insertion would meet it: its sentry sets failbit.
+  if (!_buffered) _os.setstate(std::ios::failbit);
+  return _buffered;
 }
 
 void TextOut::AppendLong(const char* text, std::size_t n) {
-  Flush();
-  // A flush that failed leaves the stream bad, and the piece's insertion
-  // would meet it: its sentry sets failbit.
-  if (!_buffered) return _os.setstate(std::ios::failbit);
+  if (!Flushed()) return;
   if (n > kRoom) {
     Write(text, n);
     return;

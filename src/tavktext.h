@@ -83,6 +83,9 @@ class TextOut {
     _size += n;
   }
   void AppendLong(const char* text, std::size_t n);
+  /// Flushes; false, with failbit set as the next piece's sentry would set
+  /// it, when the flush failed.
+  bool Flushed();
   void AppendDecimal(unsigned long magnitude, bool negative);
   /// Flushes the dump's last segment.
   void Finish();
