@@ -5,6 +5,7 @@
 // that libtavixres makes, so a floor and the record operation it bounds pay
 // the same price per call (bench/CMakeLists.txt).
 #include "bench.h"
+#include "prescribed.h"
 
 namespace bench {
 namespace {
@@ -98,6 +99,101 @@ void FloorDecode(benchmark::State& state, const TavXlateAssignmentData& record) 
   SetPerRecord(state, record, s.Size());
 }
 
+// The record's items taken out of it, for the prescribed encode.
+PrescribedItems ItemsOf(const TavXlateAssignmentData& record) {
+  const TavResolutionData& data = record.resolutionData;
+  const TavActivityKey& key = record.activityKey;
+  PrescribedItems items;
+  items.qType = static_cast<long>(data.qType);
+  for (const TavPath& p : data.paths) {
+    items.paths.push_back({p.Name(), p.SystemGroup(), static_cast<long>(p.Type()),
+                           static_cast<long>(p.Link()), static_cast<long>(p.ClosureType()),
+                           static_cast<long>(p.MemberID())});
+  }
+  items.levels[0] = data.lowerLevel;
+  items.levels[1] = data.upperLevel;
+  items.levels[2] = static_cast<long>(data.lowerLevelMember);
+  items.levels[3] = static_cast<long>(data.upperLevelMember);
+  items.fullName = key.fullName;
+  OidBytes(key.atid.oid).copy(items.atid, 16);
+  items.atidNumber = key.atid.number;
+  items.block = key.block;
+  OidBytes(key.biid.oid1).copy(items.biid1, 16);
+  OidBytes(key.biid.oid2).copy(items.biid2, 16);
+  items.kind = key.kind;
+  return items;
+}
+
+// What the rules prescribe for an encode (prescribed.h): the bare items, a
+// closed frame per traced operation and a sharing copy of each string put.
+void PrescribedEncodeBench(benchmark::State& state, const TavXlateAssignmentData& record) {
+  const PrescribedItems items = ItemsOf(record);
+  TavStream s = Encoded(record);
+  const std::vector<unsigned char> expected = s.Bytes();
+  s.Clear();
+  PrescribedEncode(s, items);
+  if (s.Bytes() != expected) {
+    state.SkipWithError("the prescribed items differ from the record's encoding");
+    return;
+  }
+  {
+    AllocScope allocs(state);
+    for (auto _ : state) {
+      s.Clear();
+      PrescribedEncode(s, items);
+      benchmark::DoNotOptimize(s.Data());
+    }
+  }
+  SetPerRecord(state, record, expected.size());
+}
+
+// What the rules prescribe for a decode: the bare reads, a frame per traced
+// operation, a new path list grown by its rule, a temporary per path. The
+// list is destroyed in the loop, as a fresh record is.
+void PrescribedDecodeBench(benchmark::State& state, const TavXlateAssignmentData& record) {
+  TavStream s = Encoded(record);
+  TavString name;
+  {
+    TavPathList paths;
+    PrescribedDecode(s, paths, name);
+    if (s.Tell() != s.Size() || paths.size() != record.resolutionData.paths.size()) {
+      state.SkipWithError("the prescribed reads do not walk the record's encoding");
+      return;
+    }
+  }
+  {
+    AllocScope allocs(state);
+    for (auto _ : state) {
+      s.Rewind();
+      TavPathList paths;
+      PrescribedDecode(s, paths, name);
+      benchmark::DoNotOptimize(&paths);
+    }
+  }
+  SetPerRecord(state, record, s.Size());
+}
+
+// The same into a list that keeps its storage, after the reset's own work.
+void PrescribedDecodeResetBench(benchmark::State& state, const TavXlateAssignmentData& record) {
+  TavStream s = Encoded(record);
+  TavString name;
+  TavPathList paths;
+  PrescribedDecodeReset(s, paths, name);
+  if (s.Tell() != s.Size() || paths.size() != record.resolutionData.paths.size()) {
+    state.SkipWithError("the prescribed reads do not walk the record's encoding");
+    return;
+  }
+  {
+    AllocScope allocs(state);
+    for (auto _ : state) {
+      s.Rewind();
+      PrescribedDecodeReset(s, paths, name);
+      benchmark::DoNotOptimize(&paths);
+    }
+  }
+  SetPerRecord(state, record, s.Size());
+}
+
 const bool kRegistered = [] {
   for (const char* fixture : {"S", "M", "N"}) {
     const std::string which = fixture;
@@ -107,6 +203,15 @@ const bool kRegistered = [] {
     benchmark::RegisterBenchmark(
         (std::string("floor/decode_items/") + fixture).c_str(),
         [which](benchmark::State& state) { FloorDecode(state, Fixture(which)); });
+    benchmark::RegisterBenchmark(
+        (std::string("prescribed/encode/") + fixture).c_str(),
+        [which](benchmark::State& state) { PrescribedEncodeBench(state, Fixture(which)); });
+    benchmark::RegisterBenchmark(
+        (std::string("prescribed/decode_fresh/") + fixture).c_str(),
+        [which](benchmark::State& state) { PrescribedDecodeBench(state, Fixture(which)); });
+    benchmark::RegisterBenchmark(
+        (std::string("prescribed/decode_reset/") + fixture).c_str(),
+        [which](benchmark::State& state) { PrescribedDecodeResetBench(state, Fixture(which)); });
   }
   return true;
 }();
