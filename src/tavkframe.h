@@ -11,6 +11,10 @@ inline constexpr int kTraceComponent = 0x40;
 inline constexpr int kEntryCategory = 0x01;
 inline constexpr int kDetailCategory = 0x40;
 
+/// The gate's first test: the level (as signed 32-bit) at least 3. While it
+/// fails, no frame reports anything.
+bool LevelReached();
+
 /// The gate: level (as signed 32-bit) at least 3, component bit 0x40,
 /// `category`, and tracing on, tested in that order on the current settings.
 bool GateOpen(int category);

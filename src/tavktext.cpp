@@ -1,6 +1,8 @@
 // TextOut: the dumps' pieces, buffered or inserted one by one.
 #include "tavktext.h"
 
+#include "tavkframe.h"
+
 #include <ios>
 #include <locale>
 
@@ -129,6 +131,10 @@ void TextOut::AppendLong(const char* text, std::size_t n) {
   _last = 0;
   std::memcpy(_text, text, n);
   _size = n;
+}
+
+void TextOut::FlushForFrame() {
+  if (__builtin_expect(LevelReached(), 0)) Flush();
 }
 
 void TextOut::Flush() {

@@ -26,11 +26,11 @@ namespace tavix {
 /// the buffer. In every other state, and once a write has failed, each piece
 /// is inserted on its own.
 ///
-/// A segment ends where something else may look at the stream: Flush() before
-/// a frame opens, and the identifiers' text, the kernel's, is inserted
-/// through the stream itself after a flush. The trace records and the
-/// kernel's text therefore meet the stream as the piece-by-piece insertions
-/// leave it.
+/// A segment ends where something else may look at the stream: before a
+/// frame opens whose gate passes its first test (FlushForFrame), and before
+/// the identifiers' text, the kernel's, which is inserted through the stream
+/// itself. The entry records and the kernel's text therefore meet the stream
+/// as the piece-by-piece insertions leave it.
 class TextOut {
  public:
   explicit TextOut(std::ostream& os) : _os(os), _buffered(Buffers(os)) {}
@@ -60,8 +60,11 @@ class TextOut {
   /// back to decimal.
   TextOut& ZeroFilledHex(std::uint32_t v);
 
-  /// Hands what is buffered to the stream: before a frame opens.
+  /// Hands what is buffered to the stream.
   void Flush();
+  /// The same before a frame opens, when the frame may report: its entry
+  /// record then meets the stream as the insertions one by one leave it.
+  void FlushForFrame();
 
  private:
   // Room for the longest segment of a record's dump but its strings'.

@@ -14,15 +14,11 @@ TavTrace::TavCtrFlow::TavCtrFlow(const char* file, unsigned long line, const cha
 
 namespace tavix {
 
-namespace {
-
 // The level is a 32-bit setting compared as signed: all bits set is -1.
 bool LevelReached() {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(TavTrace::Level())) >=
          static_cast<std::int32_t>(kTraceLevel);
 }
-
-}  // namespace
 
 bool GateOpen(int category) {
   return LevelReached() && (TavTrace::Components() & kTraceComponent) != 0 &&

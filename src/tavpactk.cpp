@@ -45,7 +45,7 @@ TavStream& operator>>(TavStream& s, TavActivityKey& key) {
 }
 
 void tavix::WriteText(TextOut& out, const TavActivityKey& key) {
-  out.Flush();
+  out.FlushForFrame();
   TAVIX_TRACE_FRAME(kFile, "operator`<<'");
   out << "with name: " << key.fullName << ", atid: ";
   WriteText(out, key.atid);

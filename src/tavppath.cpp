@@ -73,7 +73,7 @@ TavStream& operator>>(TavStream& s, TavPath& path) {
 }
 
 void tavix::WriteText(TextOut& out, const TavPath& path) {
-  out.Flush();
+  out.FlushForFrame();
   TAVIX_TRACE_FRAME(kFile, "operator`<<'");
   out << "with name " << path.name << ", system group: " << path.systemGroup
       << ", type: " << static_cast<int>(path.type) << ", link: " << static_cast<int>(path.link)

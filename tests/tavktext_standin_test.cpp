@@ -1,0 +1,64 @@
+// The text dumps with the stand-in's sink: each entry record meets the
+// stream holding what the insertions one by one would have written by then.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tavixass.h"
+#include "tavtest.h"
+#include "tavtest_values.h"
+
+namespace {
+
+using tavtest::Key;
+using tavtest::Path;
+
+// Records, at each trace record and frame exit, how much its stream holds.
+class WatchingSink : public tavtest::RecordingSink {
+ public:
+  explicit WatchingSink(const std::ostringstream& os) : _os(os) {}
+  void Trace(const char* file, unsigned long line, const char* function, unsigned long level,
+             int category, int component, const char* message) override {
+    seen.push_back("> " + std::string(function) + " at " + std::to_string(_os.str().size()));
+    RecordingSink::Trace(file, line, function, level, category, component, message);
+  }
+  std::vector<std::string> seen;
+
+ private:
+  const std::ostringstream& _os;
+};
+
+TavXlateAssignmentData TwoPathRecord() {
+  TavXlateAssignmentData record;
+  record.Reset();
+  record.resolutionData.qType = 26;
+  record.resolutionData.AddPath(Path("dept", "system", 10, 1, 2, 3));
+  record.resolutionData.AddPath(Path("team", "group", 11));
+  record.activityKey =
+      Key("activity", std::string(16, '\1'), 7, 3, std::string(16, '\2'), std::string(16, '\3'), 2);
+  return record;
+}
+
+// The entry records of a dump into a stream in the common state, whose
+// pieces are buffered, and into one with unitbuf, whose pieces are inserted
+// one by one.
+std::vector<std::string> EntriesSeen(bool buffered) {
+  const TavXlateAssignmentData record = TwoPathRecord();
+  std::ostringstream os;
+  if (!buffered) os.setf(std::ios::unitbuf);
+  WatchingSink sink(os);
+  const tavtest::ScopedTrace trace = tavtest::ScopedTrace::All();
+  os << record;
+  return sink.seen;
+}
+
+TEST(TextDumpTrace, EachEntryMeetsTheStreamAsTheInsertionsOneByOneLeaveIt) {
+  const std::vector<std::string> buffered = EntriesSeen(true);
+  EXPECT_EQ(buffered, EntriesSeen(false));
+  // The record's frame, two paths' and the activity key's.
+  EXPECT_EQ(buffered.size(), 4U);
+}
+
+}  // namespace
