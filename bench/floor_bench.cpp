@@ -148,15 +148,15 @@ void PrescribedEncodeBench(benchmark::State& state, const TavXlateAssignmentData
 }
 
 // What the rules prescribe for a decode: the bare reads, a frame per traced
-// operation, a new path list grown by its rule, a temporary per path. The
-// list is destroyed in the loop, as a fresh record is.
+// operation, a path list grown by its rule, a temporary per path, into a new
+// record destroyed in the loop, as tavixres's fresh decode is timed.
 void PrescribedDecodeBench(benchmark::State& state, const TavXlateAssignmentData& record) {
   TavStream s = Encoded(record);
-  TavString name;
   {
-    TavPathList paths;
-    PrescribedDecode(s, paths, name);
-    if (s.Tell() != s.Size() || paths.size() != record.resolutionData.paths.size()) {
+    TavXlateAssignmentData target;
+    PrescribedDecode(s, target);
+    if (s.Tell() != s.Size() ||
+        target.resolutionData.paths.size() != record.resolutionData.paths.size()) {
       state.SkipWithError("the prescribed reads do not walk the record's encoding");
       return;
     }
@@ -165,21 +165,21 @@ void PrescribedDecodeBench(benchmark::State& state, const TavXlateAssignmentData
     AllocScope allocs(state);
     for (auto _ : state) {
       s.Rewind();
-      TavPathList paths;
-      PrescribedDecode(s, paths, name);
-      benchmark::DoNotOptimize(&paths);
+      TavXlateAssignmentData target;
+      PrescribedDecode(s, target);
+      benchmark::DoNotOptimize(&target);
     }
   }
   SetPerRecord(state, record, s.Size());
 }
 
-// The same into a list that keeps its storage, after the reset's own work.
+// The same into a kept record, after the reset's own work.
 void PrescribedDecodeResetBench(benchmark::State& state, const TavXlateAssignmentData& record) {
   TavStream s = Encoded(record);
-  TavString name;
-  TavPathList paths;
-  PrescribedDecodeReset(s, paths, name);
-  if (s.Tell() != s.Size() || paths.size() != record.resolutionData.paths.size()) {
+  TavXlateAssignmentData target;
+  PrescribedDecodeReset(s, target);
+  if (s.Tell() != s.Size() ||
+      target.resolutionData.paths.size() != record.resolutionData.paths.size()) {
     state.SkipWithError("the prescribed reads do not walk the record's encoding");
     return;
   }
@@ -187,8 +187,8 @@ void PrescribedDecodeResetBench(benchmark::State& state, const TavXlateAssignmen
     AllocScope allocs(state);
     for (auto _ : state) {
       s.Rewind();
-      PrescribedDecodeReset(s, paths, name);
-      benchmark::DoNotOptimize(&paths);
+      PrescribedDecodeReset(s, target);
+      benchmark::DoNotOptimize(&target);
     }
   }
   SetPerRecord(state, record, s.Size());

@@ -75,11 +75,13 @@ void bench::PrescribedEncode(TavStream& s, const PrescribedItems& items) {
   PutKey(s, items);
 }
 
-void bench::PrescribedDecode(TavStream& s, TavPathList& paths, TavString& name) {
-  GetRecord(s, paths, name);
+void bench::PrescribedDecode(TavStream& s, TavXlateAssignmentData& record) {
+  GetRecord(s, record.resolutionData.paths, record.activityKey.fullName);
 }
 
-void bench::PrescribedDecodeReset(TavStream& s, TavPathList& paths, TavString& name) {
+void bench::PrescribedDecodeReset(TavStream& s, TavXlateAssignmentData& record) {
+  TavPathList& paths = record.resolutionData.paths;
+  TavString& name = record.activityKey.fullName;
   {
     TAVIX_TRACE_FRAME(kFile, "reset");
     {

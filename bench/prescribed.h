@@ -35,16 +35,15 @@ struct PrescribedItems {
 /// a sharing copy, with its probes, of each string put.
 TAVIX_BENCH_TWINS_API void PrescribedEncode(TavStream& s, const PrescribedItems& items);
 
-/// The decode floor's Get calls into a new path list, with a closed frame per
-/// traced operation and the detail report's gate: one Rep per string read,
-/// each path read into a temporary and appended by the list's growth rule.
-/// The list and the name are left in `paths` and `name`.
-TAVIX_BENCH_TWINS_API void PrescribedDecode(TavStream& s, TavPathList& paths, TavString& name);
+/// The decode floor's Get calls into `record`'s path list and activity name
+/// (the other items into locals), with a closed frame per traced operation
+/// and the detail report's gate: one Rep per string read, each path read
+/// into a temporary and appended by the list's growth rule.
+TAVIX_BENCH_TWINS_API void PrescribedDecode(TavStream& s, TavXlateAssignmentData& record);
 
-/// The same into a list that keeps its storage, after what a reset must do:
-/// its three closed frames, the list emptied and the activity's name made
-/// the empty string.
-TAVIX_BENCH_TWINS_API void PrescribedDecodeReset(TavStream& s, TavPathList& paths, TavString& name);
+/// The same after what a reset must do: its three closed frames, the list
+/// emptied (its storage kept) and the activity's name made the empty string.
+TAVIX_BENCH_TWINS_API void PrescribedDecodeReset(TavStream& s, TavXlateAssignmentData& record);
 
 }  // namespace bench
 
