@@ -2,8 +2,11 @@
 //
 // Wire forms: an OID is one 16-byte block item; a TavBIID is its two OIDs; a
 // TavATID is its OID and then its number as one 32-bit item. Reading an OID
-// checks that the block delivered 16 bytes and reports a short or long block
-// through tavkAssert, then goes on as if it had.
+// compares the count GetVarOpaque returns with 16 and reports any other count
+// through tavkAssert, then goes on as if it had been 16. A short block is
+// reported by every kernel; a long one only by a kernel whose GetVarOpaque
+// returns the block's own length (this one does), not by one that returns
+// the bytes it delivered, at most 16.
 //
 // Text forms: the kernel's 32 hexadecimal digits per OID; a TavBIID is
 // "oid1,oid2", a TavATID "oid,number" with the number in the stream's base,
