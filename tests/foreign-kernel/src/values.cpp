@@ -1,6 +1,7 @@
 // The representation allocator, the values' writable access and growth, and
 // the text of an identifier.
 #include <cstring>
+#include <memory>
 #include <new>
 #include <ostream>
 
@@ -15,9 +16,10 @@ constexpr unsigned long kMostRoom = 0xFFFFFFFFUL;
 }  // namespace
 
 TavBinary::Rep* TavBinary::Rep::Allocate(unsigned long room, unsigned long len) {
-  if (room > 0xFFFFFFFFUL || len > room) throw std::bad_alloc();
+  if (room > kMostRoom || len > room) throw std::bad_alloc();
+  std::unique_ptr<char[]> bytes(new char[room == 0 ? 1 : room]);
   Rep* rep = new Rep;
-  rep->_pData = new char[room == 0 ? 1 : room];
+  rep->_pData = bytes.release();
   rep->_len = static_cast<std::uint32_t>(len);
   rep->_refCount = 1;
   rep->_allocLen = static_cast<std::uint32_t>(room);
