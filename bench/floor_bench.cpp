@@ -148,47 +148,34 @@ void PrescribedEncodeBench(benchmark::State& state, const TavXlateAssignmentData
 }
 
 // What the rules prescribe for a decode: the bare reads, a frame per traced
-// operation, a path list grown by its rule, a temporary per path, into a new
-// record destroyed in the loop, as tavixres's fresh decode is timed.
-void PrescribedDecodeBench(benchmark::State& state, const TavXlateAssignmentData& record) {
+// operation, a path list grown by its rule, a temporary per path. A fresh
+// decode reads into a new record destroyed in the loop, as tavixres's fresh
+// decode is timed; the other into a kept record, after the reset's own work.
+void PrescribedDecodeBench(benchmark::State& state, const TavXlateAssignmentData& record,
+                           bool fresh) {
   TavStream s = Encoded(record);
-  {
-    TavXlateAssignmentData target;
-    PrescribedDecode(s, target);
-    if (s.Tell() != s.Size() ||
-        target.resolutionData.paths.size() != record.resolutionData.paths.size()) {
-      state.SkipWithError("the prescribed reads do not walk the record's encoding");
-      return;
-    }
-  }
-  {
-    AllocScope allocs(state);
-    for (auto _ : state) {
-      s.Rewind();
-      TavXlateAssignmentData target;
-      PrescribedDecode(s, target);
-      benchmark::DoNotOptimize(&target);
-    }
-  }
-  SetPerRecord(state, record, s.Size());
-}
-
-// The same into a kept record, after the reset's own work.
-void PrescribedDecodeResetBench(benchmark::State& state, const TavXlateAssignmentData& record) {
-  TavStream s = Encoded(record);
-  TavXlateAssignmentData target;
-  PrescribedDecodeReset(s, target);
+  TavXlateAssignmentData kept;
+  auto read = [&](TavXlateAssignmentData& target) {
+    s.Rewind();
+    fresh ? PrescribedDecode(s, target) : PrescribedDecodeReset(s, target);
+  };
+  read(kept);
   if (s.Tell() != s.Size() ||
-      target.resolutionData.paths.size() != record.resolutionData.paths.size()) {
+      kept.resolutionData.paths.size() != record.resolutionData.paths.size()) {
     state.SkipWithError("the prescribed reads do not walk the record's encoding");
     return;
   }
   {
     AllocScope allocs(state);
     for (auto _ : state) {
-      s.Rewind();
-      PrescribedDecodeReset(s, target);
-      benchmark::DoNotOptimize(&target);
+      if (fresh) {
+        TavXlateAssignmentData target;
+        read(target);
+        benchmark::DoNotOptimize(&target);
+      } else {
+        read(kept);
+        benchmark::DoNotOptimize(&kept);
+      }
     }
   }
   SetPerRecord(state, record, s.Size());
@@ -208,10 +195,10 @@ const bool kRegistered = [] {
         [which](benchmark::State& state) { PrescribedEncodeBench(state, Fixture(which)); });
     benchmark::RegisterBenchmark(
         (std::string("prescribed/decode_fresh/") + fixture).c_str(),
-        [which](benchmark::State& state) { PrescribedDecodeBench(state, Fixture(which)); });
+        [which](benchmark::State& state) { PrescribedDecodeBench(state, Fixture(which), true); });
     benchmark::RegisterBenchmark(
         (std::string("prescribed/decode_reset/") + fixture).c_str(),
-        [which](benchmark::State& state) { PrescribedDecodeResetBench(state, Fixture(which)); });
+        [which](benchmark::State& state) { PrescribedDecodeBench(state, Fixture(which), false); });
   }
   return true;
 }();
