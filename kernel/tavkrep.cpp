@@ -17,10 +17,10 @@ constexpr unsigned long kMaxRoom = UINT32_MAX;
 
 // The counts of representations allocated and freed, kept per thread so that
 // a count is a load, an add and a store of the thread's own words, with no
-// locked instruction: a locked add is a full barrier on x86 and cost more
-// than the rest of a string read. A reader sums the words of every thread
-// that has counted, under the registry's lock, and the totals of the threads
-// that have ended; no count is lost.
+// locked instruction: a locked add is a full barrier on x86, which on some
+// processors costs more than the rest of a string read. A reader sums the
+// words of every thread that has counted, under the registry's lock, and the
+// totals of the threads that have ended; no count is lost.
 //
 // A thread's words are plain thread-local data with no constructor or
 // destructor, so reaching them costs no guard and no call. Only the counting
