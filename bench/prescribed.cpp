@@ -85,13 +85,20 @@ void bench::PrescribedDecodeReset(TavStream& s, TavXlateAssignmentData& record) 
   {
     TAVIX_TRACE_FRAME(kFile, "reset");
     {
-      TAVIX_TRACE_FRAME(kFile, "reset paths");
+      TAVIX_TRACE_FRAME(kFile, "reset data");
+      record.resolutionData.ResetQType();
       paths.clear();
+      record.resolutionData.ResetLevels();
+      record.resolutionData.ResetLevelMembers();
     }
     {
       TAVIX_TRACE_FRAME(kFile, "reset key");
       name = "";
+      record.activityKey.ResetAtid();
+      record.activityKey.ResetBiid();
+      record.activityKey.ResetKind();
     }
+    record.strings.clear();
   }
   GetRecord(s, paths, name);
 }

@@ -41,8 +41,9 @@ TAVIX_BENCH_TWINS_API void PrescribedEncode(TavStream& s, const PrescribedItems&
 /// into a temporary and appended by the list's growth rule.
 TAVIX_BENCH_TWINS_API void PrescribedDecode(TavStream& s, TavXlateAssignmentData& record);
 
-/// The same after what a reset must do: its three closed frames, the list
-/// emptied (its storage kept) and the activity's name made the empty string.
+/// The same after what a reset must do: its three closed frames, every
+/// member reset (the list emptied, its storage kept; the activity's name made
+/// the empty string, a Rep of its own).
 TAVIX_BENCH_TWINS_API void PrescribedDecodeReset(TavStream& s, TavXlateAssignmentData& record);
 
 }  // namespace bench

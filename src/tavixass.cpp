@@ -11,7 +11,9 @@ namespace {
 constexpr char kFile[] = "src/tavixass";
 }  // namespace
 
-void TavXlateAssignmentData::Reset() {
+// Flattened, as the stream operators below are: the two records' resets and
+// the assignment of the empty name, whose length is then known, are inlined.
+[[gnu::flatten]] void TavXlateAssignmentData::Reset() {
   TAVIX_TRACE_FRAME(kFile, "TavXlateAssignmentData::Reset");
   resolutionData.Reset();
   activityKey.Reset();
