@@ -85,5 +85,6 @@ std::ostream& operator<<(std::ostream& os, const TavXlateAssignmentData& record)
     out << ", activity: ";
     tavix::WriteText(out, record.activityKey);
   }
+  out.Finish();
   return os;
 }

@@ -71,11 +71,13 @@ void tavix::WriteText(TextOut& out, const TavATID& id) { out << id.oid << ',' <<
 std::ostream& operator<<(std::ostream& os, const TavBIID& id) {
   tavix::TextOut out(os);
   tavix::WriteText(out, id);
+  out.Finish();
   return os;
 }
 
 std::ostream& operator<<(std::ostream& os, const TavATID& id) {
   tavix::TextOut out(os);
   tavix::WriteText(out, id);
+  out.Finish();
   return os;
 }

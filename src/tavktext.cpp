@@ -12,9 +12,24 @@
 
 namespace tavix {
 
+namespace {
+
+// The exceptions a buffered stream may ask for. A write that fails sets
+// badbit as an insertion does, and throws what the insertion would: the
+// failure of setstate, or the stream buffer's own exception again, which only
+// libstdc++'s _M_setstate can do. No buffered write sets failbit by itself
+// while a piece follows that would throw first.
+#if defined(__GLIBCXX__)
+constexpr std::ios::iostate kThrowable = std::ios::badbit;
+#else
+constexpr std::ios::iostate kThrowable = std::ios::goodbit;
+#endif
+
+}  // namespace
+
 bool TextOut::Buffers(const std::ostream& os) {
   return os.good() && (os.flags() & ~std::ios::skipws) == std::ios::dec && os.width() == 0 &&
-         os.tie() == nullptr && os.exceptions() == std::ios::goodbit &&
+         os.tie() == nullptr && (os.exceptions() & ~kThrowable) == std::ios::goodbit &&
          os.getloc() == std::locale::classic();
 }
 
@@ -69,9 +84,11 @@ TextOut& TextOut::operator<<(const TavOID& oid) {
 
 TextOut& TextOut::ZeroFilledHex(std::uint32_t v) {
   // Whether the settings below take effect depends on whether the stream is
-  // still good when the number comes: what comes before goes first.
+  // still good when the number comes, so what comes before goes first; and
+  // a stream that throws may stop inside the number with the base still
+  // hexadecimal, so there the number is inserted as such.
   Flush();
-  if (!_buffered) {
+  if (!_buffered || _os.exceptions() != std::ios::goodbit) {
     _os.width(8);
     _os.fill('0');
     _os.setf(std::ios::hex, std::ios::basefield);
@@ -133,8 +150,11 @@ void TextOut::AppendLong(const char* text, std::size_t n) {
   _size = n;
 }
 
+// A frame's guard is a record of its own to a kernel that reports every
+// exit: once a failed write can throw, the dump must not open a frame that
+// the insertions one by one would not have reached.
 void TextOut::FlushForFrame() {
-  if (__builtin_expect(LevelReached(), 0)) Flush();
+  if (__builtin_expect(LevelReached() || _os.exceptions() != std::ios::goodbit, 0)) Flush();
 }
 
 void TextOut::Flush() {
@@ -156,24 +176,35 @@ void TextOut::Finish() {
 }
 
 bool TextOut::Write(const char* text, std::size_t n) {
+  // The piece that the buffer takes short, or throws on, sets badbit, as its
+  // insertion would. Each piece after it meets a bad stream, whose sentry
+  // sets failbit: the pieces of this segment after it, if any, and surely
+  // those that follow the segment, which are then inserted one by one.
   std::streamsize written = 0;
   try {
     written = _os.rdbuf()->sputn(text, static_cast<std::streamsize>(n));
 #if defined(__GLIBCXX__)
   } catch (abi::__forced_unwind&) {
-    _os.setstate(std::ios::badbit);
+    _buffered = false;
+    _os._M_setstate(std::ios::badbit);
     throw;
-#endif
+  } catch (...) {
+    // As an insertion does: the exception again when the stream asks for it.
+    _buffered = false;
+    _os._M_setstate(std::ios::badbit);
+    return false;
+  }
+#else
   } catch (...) {
     // No exception is asked of this stream: an insertion swallows it too.
+    _buffered = false;
+    _os.setstate(std::ios::badbit);
+    return false;
   }
+#endif
   if (written == static_cast<std::streamsize>(n)) return true;
-  // The piece that the buffer took short, or threw on, sets badbit, as its
-  // insertion would. Each piece after it meets a bad stream, whose sentry
-  // sets failbit: the pieces of this segment after it, if any, and surely
-  // those that follow the segment, which are then inserted one by one.
-  _os.setstate(std::ios::badbit);
   _buffered = false;
+  _os.setstate(std::ios::badbit);
   return false;
 }
 

@@ -20,7 +20,8 @@ namespace tavix {
 ///
 /// While the stream is in the state the dumps meet almost always (good, no
 /// format flag but decimal and the input flag skipws, width 0, untied, no
-/// exceptions asked for, the classic locale), the pieces are formatted into a
+/// exception asked for but on badbit (with libstdc++), the classic locale),
+/// the pieces are formatted into a
 /// local buffer and each segment goes to the stream buffer with one sputn,
 /// which saves each piece its sentry, its locale lookups and its own call of
 /// the buffer. In every other state, and once a write has failed, each piece
@@ -34,7 +35,6 @@ namespace tavix {
 class TextOut {
  public:
   explicit TextOut(std::ostream& os) : _os(os), _buffered(Buffers(os)) {}
-  ~TextOut() { Finish(); }
   TextOut(const TextOut&) = delete;
   TextOut& operator=(const TextOut&) = delete;
 
@@ -62,6 +62,11 @@ class TextOut {
 
   /// Hands what is buffered to the stream.
   void Flush();
+  /// Hands the dump's last segment to the stream: the end of every dump, and
+  /// not a destructor's work, since a failed write may throw. A dump left by
+  /// an exception has nothing buffered (a segment ends before whatever may
+  /// throw).
+  void Finish();
   /// The same before a frame opens, when the frame may report: its entry
   /// record then meets the stream as the insertions one by one leave it.
   void FlushForFrame();
@@ -90,8 +95,7 @@ class TextOut {
   /// it, when the flush failed.
   bool Flushed();
   void AppendDecimal(unsigned long magnitude, bool negative);
-  /// Flushes the dump's last segment.
-  void Finish();
+
   /// Writes `n` bytes at `text` with one sputn; false when the write failed.
   bool Write(const char* text, std::size_t n);
 

@@ -57,5 +57,6 @@ void tavix::WriteText(TextOut& out, const TavActivityKey& key) {
 std::ostream& operator<<(std::ostream& os, const TavActivityKey& key) {
   tavix::TextOut out(os);
   tavix::WriteText(out, key);
+  out.Finish();
   return os;
 }

@@ -84,5 +84,6 @@ void tavix::WriteText(TextOut& out, const TavPath& path) {
 std::ostream& operator<<(std::ostream& os, const TavPath& path) {
   tavix::TextOut out(os);
   tavix::WriteText(out, path);
+  out.Finish();
   return os;
 }

@@ -61,4 +61,52 @@ TEST(TextDumpTrace, EachEntryMeetsTheStreamAsTheInsertionsOneByOneLeaveIt) {
   EXPECT_EQ(buffered.size(), 4U);
 }
 
+// Takes `limit` characters, then refuses every further one.
+class RefusingBuf : public std::streambuf {
+ public:
+  explicit RefusingBuf(std::size_t limit) : _limit(limit) {}
+  std::string taken;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (taken.size() >= _limit) return traits_type::eof();
+    taken += traits_type::to_char_type(c);
+    return c;
+  }
+
+ private:
+  std::size_t _limit;
+};
+
+// What the kernel is told, what is written and what is thrown when a dump
+// onto a stream that throws on badbit meets a buffer full after `limit`
+// characters; with unitbuf each piece is inserted on its own.
+std::string RefusedDump(std::size_t limit, bool buffered) {
+  const TavXlateAssignmentData record = TwoPathRecord();
+  RefusingBuf buf(limit);
+  std::ostream os(&buf);
+  os.exceptions(std::ios::badbit);
+  if (!buffered) os.setf(std::ios::unitbuf);
+  tavtest::RecordingSink sink;
+  std::string threw = "nothing";
+  try {
+    os << record;
+  } catch (const std::ios::failure&) {
+    threw = "failure";
+  }
+  std::string seen = buf.taken + " | " + threw + " | state " + std::to_string(os.rdstate());
+  for (const std::string& line : tavtest::Road(sink.events)) seen += " | " + line;
+  return seen;
+}
+
+TEST(TextDumpTrace, AStreamThatThrowsOnBadbitStopsTheDumpWhereTheInsertionsOneByOneStop) {
+  std::ostringstream whole;
+  whole << TwoPathRecord();
+  for (std::size_t limit = 0; limit <= whole.str().size(); ++limit) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    EXPECT_EQ(RefusedDump(limit, true), RefusedDump(limit, false));
+  }
+}
+
 }  // namespace

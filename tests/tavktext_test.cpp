@@ -254,7 +254,7 @@ struct Outcome {
   std::ios::fmtflags flags;
   std::streamsize width;
   char fill;
-  bool threw;
+  std::string threw;  // what the dump threw: "", "failure" or "other"
   int tieFlushes;
 };
 
@@ -270,8 +270,10 @@ Outcome DumpOn(int which, std::size_t limit, bool throws, Dump dump) {
   Outcome out{};
   try {
     dump(os);
+  } catch (const std::ios::failure&) {
+    out.threw = "failure";
   } catch (const std::exception&) {
-    out.threw = true;
+    out.threw = "other";
   }
   out.bytes = buf.Taken();
   out.state = os.rdstate();
