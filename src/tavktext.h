@@ -19,19 +19,18 @@ namespace tavix {
 /// stream state that inserting each piece on its own (`os << piece`) gives.
 ///
 /// While the stream is in the state the dumps meet almost always (good, no
-/// format flag but decimal and the input flag skipws, width 0, untied, no
-/// exception asked for but on badbit (with libstdc++), the classic locale),
-/// the pieces are formatted into a
-/// local buffer and each segment goes to the stream buffer with one sputn,
-/// which saves each piece its sentry, its locale lookups and its own call of
-/// the buffer. In every other state, and once a write has failed, each piece
-/// is inserted on its own.
+/// format flag but decimal and the input flag skipws, width 0, untied, the
+/// classic locale, and no exception asked for but, with libstdc++, on
+/// badbit), the pieces are formatted into a local buffer and each segment
+/// goes to the stream buffer with one sputn, which saves each piece its
+/// sentry, its locale lookups and its own call of the buffer. In every other
+/// state, and once a write has failed, each piece is inserted on its own.
 ///
 /// A segment ends where something else may look at the stream: before a
-/// frame opens whose gate passes its first test (FlushForFrame), and before
-/// the identifiers' text, the kernel's, which is inserted through the stream
-/// itself. The entry records and the kernel's text therefore meet the stream
-/// as the piece-by-piece insertions leave it.
+/// frame opens that may report, or whose guard a failed write must not reach
+/// (FlushForFrame), and before the identifiers' text, the kernel's, which is
+/// inserted through the stream itself. The trace records and the kernel's
+/// text therefore meet the stream as the piece-by-piece insertions leave it.
 class TextOut {
  public:
   explicit TextOut(std::ostream& os) : _os(os), _buffered(Buffers(os)) {}
@@ -62,14 +61,15 @@ class TextOut {
 
   /// Hands what is buffered to the stream.
   void Flush();
+  /// The same before a frame opens, when the frame may report (its entry
+  /// record then meets the stream as the insertions one by one leave it) or
+  /// when a failed write would throw (and must stop the dump before it).
+  void FlushForFrame();
   /// Hands the dump's last segment to the stream: the end of every dump, and
   /// not a destructor's work, since a failed write may throw. A dump left by
   /// an exception has nothing buffered (a segment ends before whatever may
   /// throw).
   void Finish();
-  /// The same before a frame opens, when the frame may report: its entry
-  /// record then meets the stream as the insertions one by one leave it.
-  void FlushForFrame();
 
  private:
   // Room for the longest segment of a record's dump but its strings'.
