@@ -25,7 +25,7 @@ std::ostream& operator<<(std::ostream& os, const TavOID& oid) {
   static constexpr std::array<char, 512> kDigits = HexPairs();
   char text[2 * sizeof(oid._data)];
   for (std::size_t i = 0; i < sizeof(oid._data); ++i) {
-    const auto byte = static_cast<unsigned char>(oid._data[i]);
+    const std::size_t byte = static_cast<unsigned char>(oid._data[i]);
     std::memcpy(text + 2 * i, kDigits.data() + 2 * byte, 2);
   }
   // write() is unformatted: width, fill and flags stay as the caller set them.
