@@ -14,6 +14,19 @@ source "$(dirname "$0")/common.sh"
 setup "$@"
 root="$work/root"
 
+# cpack finds its tools on CMake's system paths as well as on PATH, so a
+# PATH reduced to the task's programs (scripts/only-deps) would not show one
+# missing: every program its DEB generator looks for must be on PATH.
+step "the programs cpack -G DEB looks for"
+cmake_root=$(cmake --system-information | sed -n 's/^CMAKE_ROOT "\(.*\)"$/\1/p')
+mapfile -t programs < <(sed -n 's/.*find_program([A-Z_]* \(NAMES \)\{0,1\}\([a-z][a-z0-9-]*\).*/\2/p' \
+  "$cmake_root/Modules/Internal/CPack/CPackDeb.cmake" | sort -u)
+((${#programs[@]} >= 3)) || fail "found no find_program in $cmake_root/Modules/Internal/CPack/CPackDeb.cmake"
+for program in "${programs[@]}"; do
+  command -v "$program" >/dev/null || fail "cpack -G DEB needs $program, which is not on PATH (scripts/install-deps)"
+done
+echo "    ${programs[*]}"
+
 step "configure, build and package"
 build_project "$work/build"
 (cd "$work/build" && quiet cpack -G DEB)
