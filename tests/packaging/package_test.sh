@@ -59,7 +59,7 @@ for package in "${!contents[@]}"; do
   [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "$package is not version $version"
   dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/$package/changelog.gz" | gzip -d |
     dpkg-parsechangelog -l - -S Version | grep -qx "$version" || fail "$package: the changelog is not of $version"
-  dpkg-deb -f "$deb" Description | head -n1 >>"$work/summaries"
+  dpkg-deb -f "$deb" Description | sed -n 1p >>"$work/summaries"
   dpkg-deb -x "$deb" "$root"
 done
 if sort "$work/summaries" | uniq -d | grep .; then fail "two packages have one summary line"; fi
