@@ -195,8 +195,8 @@ class DumpBuffer : public std::streambuf {
   // A string's text arrives as the one piece at its own characters.
   std::streamsize xsputn(const char* p, std::streamsize n) override {
     if (!_whole.empty()) {
-      const auto at = std::lower_bound(_whole.begin(), _whole.end(),
-                                       std::make_pair(p, std::size_t{0}));
+      const auto at =
+          std::lower_bound(_whole.begin(), _whole.end(), std::make_pair(p, std::size_t{0}));
       if (at != _whole.end() && at->first == p) {
         Drain(false);
         _shown.clear();
@@ -280,7 +280,8 @@ class ItemLister : public RecordVisitor {
  private:
   // The line of an item, its value padded to a column when `tail` follows.
   // A string's value goes out in pieces, never held whole.
-  void WriteLine(std::size_t offset, const TavItem& item, bool isUnsigned, const std::string& tail) {
+  void WriteLine(std::size_t offset, const TavItem& item, bool isUnsigned,
+                 const std::string& tail) {
     constexpr std::size_t kTailColumn = 56;
     std::string line = Padded(std::to_string(offset), 8, true) + "  " +
                        Padded(KindName(item.tag), 6, false) + "  ";
@@ -499,7 +500,8 @@ int Items(Input& in, Output& out, std::ostream& err) {
       // Every item that can still be read, without a field.
       pos = lister.Resume();
       TavItem item;
-      while (reader.Item(pos, TavItemWant::Any, item)) {
+      while (TooLong(reader.Claim(pos, TavItemReader::kString)).empty() &&
+             reader.Item(pos, TavItemWant::Any, item)) {
         lister.Unplaced(pos, item);
         pos += item.size;
         reader.Release(pos);

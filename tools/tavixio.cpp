@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <climits>
-#include <cstdint>
-#include <csignal>
 #include <ostream>
 #include <vector>
 
@@ -31,10 +31,9 @@ volatile sig_atomic_t g_tooLarge = 0;
 // Every signal that can be caught and whose default action ends the process,
 // but SIGXFSZ, which the tool notes and goes on (a write then fails).
 std::vector<int> EndingSignals() {
-  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT,
-                              SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE,
-                              SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
-                              SIGPWR,  SIGSYS};
+  std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                              SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                              SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 #ifdef SIGSTKFLT
   signals.push_back(SIGSTKFLT);
 #endif
@@ -199,11 +198,20 @@ bool Continues(const unsigned char* held, std::size_t count, unsigned char c) {
   unsigned char hi = 0xbf;
   if (count == 1) {
     switch (held[0]) {
-      case 0xe0: lo = 0xa0; break;
-      case 0xed: hi = 0x9f; break;
-      case 0xf0: lo = 0x90; break;
-      case 0xf4: hi = 0x8f; break;
-      default: break;
+      case 0xe0:
+        lo = 0xa0;
+        break;
+      case 0xed:
+        hi = 0x9f;
+        break;
+      case 0xf0:
+        lo = 0x90;
+        break;
+      case 0xf4:
+        hi = 0x8f;
+        break;
+      default:
+        break;
     }
   }
   return c >= lo && c <= hi;
@@ -318,10 +326,16 @@ std::size_t MemoryInput::Read(unsigned char* p, std::size_t n) {
 }
 
 void Output::Flush() {
-  const std::size_t n = _used;
-  _used = 0;
-  _whole = 0;
-  if (n != 0) Send(_buffer, n);
+  if (_used == 0) return;
+  try {
+    Send(_buffer, _used);
+  } catch (const Failure&) {
+    // Part may have gone: nothing is sent twice.
+    _used = _whole = 0;
+    throw;
+  }
+  // A sink that ran out of memory took nothing, and keeps what it is owed.
+  _used = _whole = 0;
 }
 
 void Output::FlushWhole() {
@@ -352,7 +366,8 @@ std::string TemporaryName(const std::string& target, const std::string& suffix) 
   std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
   const std::string tail = ".tavix-" + suffix;
   const long most = ::pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
-  const std::size_t room = (most > 0 && most < NAME_MAX ? static_cast<std::size_t>(most) : NAME_MAX);
+  const std::size_t room =
+      (most > 0 && most < NAME_MAX ? static_cast<std::size_t>(most) : NAME_MAX);
   if (1 + name.size() + tail.size() > room) {
     std::size_t keep = room > 1 + tail.size() ? room - 1 - tail.size() : 0;
     // Cut between characters, not inside one.
@@ -457,8 +472,8 @@ void FileOutput::OpenTemporary(bool exists, const struct ::stat& st, bool unname
     SignalsBlocked blocked;
     fd = ::mkostemp(&temp[0], O_CLOEXEC);
     if (fd < 0) {
-      throw Failure{_path + ": cannot create a temporary file in " +
-                    Shown(DirectoryOf(_target)) + ": " + std::strerror(errno)};
+      throw Failure{_path + ": cannot create a temporary file in " + Shown(DirectoryOf(_target)) +
+                    ": " + std::strerror(errno)};
     }
     _temp = std::move(temp);
     g_temp = _temp.c_str();
