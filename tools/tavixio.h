@@ -206,9 +206,9 @@ class FileOutput : public DescriptorOutput {
   // Closes the file and removes the temporary, if any.
   void Abandon() noexcept;
 
-  std::string _path;    // OUT as messages show it
-  std::string _target;  // OUT, its symlinks followed
-  std::string _temp;    // the temporary beside _target, while it has a name
+  std::string _path;      // OUT as messages show it
+  std::string _target;    // OUT, its symlinks followed
+  std::string _temp;      // the temporary beside _target, while it has a name
   bool _replace = false;  // _target is replaced by the new file; else written in place
 };
 

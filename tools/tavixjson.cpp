@@ -53,13 +53,27 @@ void WriteJsonString(const char* p, std::size_t n, Output& out) {
     if (p == end) break;
     const auto c = static_cast<unsigned char>(*p++);
     switch (c) {
-      case '"': out.Write("\\\"", 2); break;
-      case '\\': out.Write("\\\\", 2); break;
-      case '\b': out.Write("\\b", 2); break;
-      case '\f': out.Write("\\f", 2); break;
-      case '\n': out.Write("\\n", 2); break;
-      case '\r': out.Write("\\r", 2); break;
-      case '\t': out.Write("\\t", 2); break;
+      case '"':
+        out.Write("\\\"", 2);
+        break;
+      case '\\':
+        out.Write("\\\\", 2);
+        break;
+      case '\b':
+        out.Write("\\b", 2);
+        break;
+      case '\f':
+        out.Write("\\f", 2);
+        break;
+      case '\n':
+        out.Write("\\n", 2);
+        break;
+      case '\r':
+        out.Write("\\r", 2);
+        break;
+      case '\t':
+        out.Write("\\t", 2);
+        break;
       default: {
         const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
         out.Write(escape, sizeof escape);
@@ -255,8 +269,8 @@ class JsonText : public std::streambuf {
   // before the current one and the current one. Never past them.
   void Advance(Spot& spot, std::size_t offset) {
     for (std::size_t at = spot.offset; at < std::min(offset, End()); ++at) {
-      const char c = at >= _start ? Piece()[at - _start]
-                                  : _pieces[1 - _current][at - _previous.offset];
+      const char c =
+          at >= _start ? Piece()[at - _start] : _pieces[1 - _current][at - _previous.offset];
       if (c == '\n') {
         ++spot.line;
         spot.lineStart = at + 1;
@@ -409,12 +423,11 @@ class RecordReader {
       case Want::Record:
         BeginRecord();
         return Push(Level::Object, &RecordField());
-      case Want::Element:
-        {
-          const std::string tooMany =
-              TooMany(*_levels.back().field, _build.record.resolutionData.paths.size() + 1);
-          if (!tooMany.empty()) return Fail(Where(), tooMany);
-        }
+      case Want::Element: {
+        const std::string tooMany =
+            TooMany(*_levels.back().field, _build.record.resolutionData.paths.size() + 1);
+        if (!tooMany.empty()) return Fail(Where(), tooMany);
+      }
         return Push(Level::Element, _levels.back().field);
       default:
         break;
@@ -751,7 +764,8 @@ int Encode(Input& in, Output& out, std::ostream& err) {
            next = text.Skip(blanks)) {
         // The JSON library would take a mark at the start of every parse.
         if (next == 0xef) {
-          reader.RefuseByte(next, " where a record begins; a byte order mark may only begin the text");
+          reader.RefuseByte(next,
+                            " where a record begins; a byte order mark may only begin the text");
           return Refuse(out, err, reader.Message());
         }
         if (!parse(false)) return Refuse(out, err, reader.Message());

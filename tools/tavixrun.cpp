@@ -80,9 +80,10 @@ int Run(int argc, const char* const* argv, const Standard& io) {
       "encode", "Write the capture of records given as JSON (one object, an array, or JSON Lines)");
   std::string output;
   std::string encodeFile;
-  CLI::Option* outputOption = encode->add_option("-o,--output", output,
-                   "The capture to write, replaced only once it is whole; '-' or none: "
-                   "standard output");
+  CLI::Option* outputOption =
+      encode->add_option("-o,--output", output,
+                         "The capture to write, replaced only once it is whole; '-' or none: "
+                         "standard output");
   outputOption->type_name("OUT");
   encode->add_option("FILE", encodeFile, "The JSON to read; '-': standard input")->required();
 
