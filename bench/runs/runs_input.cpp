@@ -4,8 +4,11 @@
 //   tavix_runs_input records N PREFIX   N records in the sample capture's three shapes, in turn
 //   tavix_runs_input paths N PREFIX     one record with N paths
 //   tavix_runs_input proto CAPTURE OUT  a capture's records as one tavbench.Capture message
+//   tavix_runs_input control N PREFIX   one record whose path's name is N control bytes
+//   tavix_runs_input string N PREFIX    one record whose path's name is N letters
+//   tavix_runs_input number N PREFIX    one record whose query type is N digits (refused)
 //
-// The first two write PREFIX.tav (the capture, by the library's own stream
+// The first two, and string, write PREFIX.tav (the capture, by the library's own stream
 // operators), PREFIX.jsonl (JSON Lines) and PREFIX.json (one JSON array), all
 // three with the same records; the JSON is the form `tavix decode --json`
 // writes, byte for byte. The content depends on the arguments alone, so every
@@ -176,6 +179,16 @@ TavXlateAssignmentData ManyPaths(std::size_t paths) {
   return record;
 }
 
+// One record with one path whose name is `n` bytes of `byte(i)`.
+template <class Byte>
+TavXlateAssignmentData LongName(std::size_t n, Byte byte) {
+  std::string name(n, ' ');
+  for (std::size_t i = 0; i < n; ++i) name[i] = byte(i);
+  TavXlateAssignmentData record = ManyPaths(0);
+  AddPath(record.resolutionData, Str(name), Str("acme"), 10, 0, 0, 0);
+  return record;
+}
+
 // --- the JSON form -----------------------------------------------------------
 
 // A JSON string as the tool's JSON library writes it (UTF-8 kept as it is).
@@ -292,6 +305,36 @@ void WriteInputs(const std::string& prefix, std::size_t count, Make make) {
   largest.Commit();
 }
 
+// PREFIX.tav and PREFIX.largest of one record alone.
+void WriteCapture(const std::string& prefix, const TavXlateAssignmentData& record) {
+  TavStream stream;
+  stream << record;
+  OutFile capture(prefix + ".tav");
+  capture.Write(stream.Data(), stream.Size());
+  OutFile largest(prefix + ".largest");
+  largest.Write(std::to_string(stream.Size()) + " 0\n");
+  capture.Commit();
+  largest.Commit();
+}
+
+// PREFIX.jsonl and PREFIX.largest: the JSON of the reset record with a
+// query type of `digits` ones, which no query type holds.
+void WriteLongNumber(const std::string& prefix, std::size_t digits) {
+  TavXlateAssignmentData record;
+  record.Reset();
+  std::string json;
+  AppendRecord(json, record);
+  const std::string key = "\"qType\":";
+  const std::size_t at = json.find(key) + key.size();
+  json.replace(at, json.find(',', at) - at, std::string(digits, '1'));
+  OutFile lines(prefix + ".jsonl");
+  lines.Write(json + "\n");
+  OutFile largest(prefix + ".largest");
+  largest.Write("0 " + std::to_string(json.size()) + "\n");
+  lines.Commit();
+  largest.Commit();
+}
+
 void WriteProto(const std::string& captureName, const std::string& outName) {
   const std::vector<char> bytes = ReadFile(captureName);
   TavStream stream(bytes.data(), bytes.size());
@@ -328,7 +371,8 @@ std::size_t Count(const char* text) {
 int Usage() {
   std::cerr << "usage: tavix_runs_input records N PREFIX\n"
                "       tavix_runs_input paths N PREFIX\n"
-               "       tavix_runs_input proto CAPTURE OUT\n";
+               "       tavix_runs_input proto CAPTURE OUT\n"
+               "       tavix_runs_input control|string|number N PREFIX\n";
   return 2;
 }
 
@@ -345,6 +389,16 @@ int main(int argc, char** argv) {
       WriteInputs(argv[3], 1, [paths](std::size_t) { return ManyPaths(paths); });
     } else if (command == "proto") {
       WriteProto(argv[2], argv[3]);
+    } else if (command == "control") {
+      WriteCapture(argv[3], LongName(Count(argv[2]),
+                                     [](std::size_t i) { return static_cast<char>(1 + i % 31); }));
+    } else if (command == "string") {
+      const std::size_t n = Count(argv[2]);
+      WriteInputs(argv[3], 1, [n](std::size_t) {
+        return LongName(n, [](std::size_t i) { return static_cast<char>('a' + i % 26); });
+      });
+    } else if (command == "number") {
+      WriteLongNumber(argv[3], Count(argv[2]));
     } else {
       return Usage();
     }
