@@ -14,6 +14,8 @@
 // writes, byte for byte. The content depends on the arguments alone, so every
 // run measures the same bytes. Each file is written beside its name and
 // renamed over it once complete.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -269,9 +271,31 @@ void AppendRecord(std::string& out, const TavXlateAssignmentData& record) {
 
 // --- the three files ---------------------------------------------------------
 
+// The bytes that `record`, read back from its capture by the library into
+// a path list of its counted size, holds from the heap: the allocator's count
+// of its blocks, the allocator's own overhead included.
+std::size_t InMemory(const TavXlateAssignmentData& record) {
+  TavStream stream;
+  stream << record;
+  const auto used = [] {
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const std::size_t before = used();
+  std::size_t after = 0;
+  {
+    TavXlateAssignmentData read;
+    read.resolutionData.paths.reserve(record.resolutionData.paths.size());
+    stream >> read;
+    after = used();
+  }
+  return after > before ? after - before : 0;
+}
+
 // Writes `count` records, `make(i)` the i-th, to PREFIX.tav, .jsonl and .json,
 // and the bytes of the largest record in the capture and in JSON (without its
-// line break) to PREFIX.largest, as two numbers on one line.
+// line break) and those the last record holds in memory to PREFIX.largest,
+// as three numbers on one line.
 template <class Make>
 void WriteInputs(const std::string& prefix, std::size_t count, Make make) {
   OutFile capture(prefix + ".tav");
@@ -298,7 +322,8 @@ void WriteInputs(const std::string& prefix, std::size_t count, Make make) {
   }
   array.Write("\n]\n");
   OutFile largest(prefix + ".largest");
-  largest.Write(std::to_string(largestWire) + " " + std::to_string(largestJson) + "\n");
+  largest.Write(std::to_string(largestWire) + " " + std::to_string(largestJson) + " " +
+                std::to_string(InMemory(make(count - 1))) + "\n");
   capture.Commit();
   lines.Commit();
   array.Commit();
@@ -312,7 +337,7 @@ void WriteCapture(const std::string& prefix, const TavXlateAssignmentData& recor
   OutFile capture(prefix + ".tav");
   capture.Write(stream.Data(), stream.Size());
   OutFile largest(prefix + ".largest");
-  largest.Write(std::to_string(stream.Size()) + " 0\n");
+  largest.Write(std::to_string(stream.Size()) + " 0 " + std::to_string(InMemory(record)) + "\n");
   capture.Commit();
   largest.Commit();
 }
@@ -330,7 +355,7 @@ void WriteLongNumber(const std::string& prefix, std::size_t digits) {
   OutFile lines(prefix + ".jsonl");
   lines.Write(json + "\n");
   OutFile largest(prefix + ".largest");
-  largest.Write("0 " + std::to_string(json.size()) + "\n");
+  largest.Write("0 " + std::to_string(json.size()) + " 0\n");
   lines.Commit();
   largest.Commit();
 }
