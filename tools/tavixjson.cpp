@@ -650,7 +650,13 @@ class RecordReader {
       const std::string tooLong = TooLong(value.bytes->size());
       if (!tooLong.empty()) return Fail(Where(), tooLong);
     }
-    field.set(_build, value);
+    try {
+      field.set(_build, value);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      return Fail(Where(), Shown(e.what()));  // a kernel's refusal, placed at the field
+    }
     return true;
   }
 
