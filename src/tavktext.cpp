@@ -43,9 +43,17 @@ TextOut& TextOut::operator<<(const TavString& s) {
   if (!_buffered) return Insert(s);
   if (s.IsNull()) {
     Append("<null>", 6);
-  } else {
-    const char* text = s.C_str();
-    Append(text, std::strlen(text));  // up to the first zero byte, as a C string inserts
+    return *this;
+  }
+  const char* text = s.C_str();
+  const std::size_t n = std::strlen(text);  // up to the first zero byte, as a C string inserts
+  if (__builtin_expect(n == s.Length(), 1)) {
+    Append(text, n);
+  } else if (Flushed()) {
+    // A string that a zero byte cuts goes out as one write at its own
+    // characters, as its insertion does: a stream buffer may know it by its
+    // address and show the rest (tavix decode does).
+    Write(text, n);
   }
   return *this;
 }

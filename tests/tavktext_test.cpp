@@ -2,6 +2,7 @@
 // the stream state that inserting each piece on its own gives, over records
 // and stream states drawn at random (the oracle below is that insertion,
 // piece by piece).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tavixass.h"
 #include "tavtest_values.h"
@@ -326,6 +328,33 @@ TEST(TextDump, GivesTheBytesAndTheStateOfTheInsertionsPieceByPiece) {
                DumpOn(which, limit, throws, [&](std::ostream& os) { OracleBiid(os, key.biid); }));
     if (HasFailure()) return;
   }
+}
+
+// Records where each write into it comes from.
+class AddressBuf : public std::streambuf {
+ public:
+  std::vector<const char*> from;
+
+ protected:
+  std::streamsize xsputn(const char* p, std::streamsize n) override {
+    from.push_back(p);
+    return n;
+  }
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+};
+
+// As its insertion does, so that a stream buffer can know it by its address.
+TEST(TextDump, AStringThatAZeroByteCutsArrivesAsOneWriteAtItsOwnCharacters) {
+  TavXlateAssignmentData record;
+  record.Reset();
+  record.resolutionData.AddPath(Path("dept", "group", 10));
+  record.activityKey =
+      Key("", std::string(16, '\1'), 7, 3, std::string(16, '\2'), std::string(16, '\3'), 2);
+  record.activityKey.fullName = Bytes(std::string("ab\0cd", 5));
+  AddressBuf buf;
+  std::ostream os(&buf);
+  os << record;
+  EXPECT_THAT(buf.from, testing::Contains(record.activityKey.fullName.C_str()));
 }
 
 TEST(TextDump, AfterTheDumpTheFillIsZeroAndTheBaseDecimal) {
