@@ -1,158 +1,57 @@
-// tavixcli: the JSON form of a record, written from a capture's items and
-// read, record by record, into the records encode writes.
-//
-// A record is an object with the members of TavXlateAssignmentData in
-// declaration order (its `strings` never travel and have no field):
-//
-//   {"resolutionData": {"qType": 26, "paths": [{"name": "dept", "systemGroup": "sys1",
-//     "type": 10, "link": 2, "closureType": 1, "memberID": 7}], "lowerLevel": -1,
-//     "upperLevel": -1, "lowerLevelMember": 0, "upperLevelMember": 0},
-//    "activityKey": {"fullName": "approve", "atid": {"oid": "<32 hex digits>", "number": 0},
-//     "block": 0, "biid": {"oid1": "<32 hex digits>", "oid2": "<32 hex digits>"}, "kind": 1}}
-//
-// A string is JSON null for the null string, a JSON string when its bytes are
-// valid UTF-8, and otherwise {"hex": "<two hexadecimal digits per byte>"}.
-// Every field must be present; unknown fields, duplicate fields and values
-// out of their member's range are errors.
+// tavixres_json: the translate-assignment record's JSON form, written from a
+// record and read, record by record, into records.
 //
 // The text is read through the JSON library's event (SAX) interface, never
-// held as one value: each record is filled as its events arrive and written
-// when its object closes, so memory follows the largest record, and nesting
-// the description does not allow is refused where it begins.
+// held as one value: each record is filled as its events arrive and handed
+// out when its object closes, so memory follows the largest record, and
+// nesting the description does not allow is refused where it begins. Each
+// record (and each step between the records of an array) is one parse of its
+// own, so that the reader hands records out one at a time.
+#include "tavixres_json.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <istream>
 #include <limits>
+#include <optional>
 #include <ostream>
+#include <sstream>
 #include <streambuf>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "tavixcapture.h"
-#include "tavixcli.h"
+#include "tavjfield.h"
 
-namespace tavixcli {
+namespace tavjson {
 
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-// The text of `bytes` as a JSON string, when they are text the JSON library
-// writes as one (well-formed UTF-8); its escapes keep a zero byte as \u0000.
-// The library marks each byte it cannot take as UTF-8 with U+FFFD: bytes
-// that hold no U+FFFD of their own are text exactly when none appears, which
-// spares an exception for every string that is not.
-bool JsonString(Json& scratch, const char* bytes, std::size_t n, std::string& text) {
-  static const char kReplacement[] = "\xef\xbf\xbd";
-  scratch.get_ref<std::string&>().assign(bytes, n);
-  if (std::search(bytes, bytes + n, kReplacement, kReplacement + 3) == bytes + n) {
-    text = scratch.dump(-1, ' ', false, Json::error_handler_t::replace);
-    return text.find(kReplacement) == std::string::npos;
-  }
-  try {
-    text = scratch.dump(-1, ' ', false, Json::error_handler_t::strict);
-    return true;
-  } catch (const Json::type_error&) {
-    return false;
-  }
-}
-
-// --- from the items ----------------------------------------------------------
-
-// Writes the JSON form of a record as the walk meets its items.
-class JsonWriter : public RecordVisitor {
- public:
-  explicit JsonWriter(Output& out) : _out(out), _scratch(Json::value_t::string) {}
-
-  void Open(const Field& field) override {
-    Name(field);
-    _out.Put(field.form == Form::Sequence ? '[' : '{');
-    _first = true;
-  }
-  void Element(bool begins) override {
-    if (begins) {
-      if (!_first) _out.Put(',');
-      _out.Put('{');
-      _first = true;
-    } else {
-      _out.Put('}');
-      _first = false;
-    }
-  }
-  void Close(const Field& field) override {
-    _out.Put(field.form == Form::Sequence ? ']' : '}');
-    _first = false;
-  }
-  void Leaf(const Field& field, std::size_t, const TavItem& item, const FieldPath&) override {
-    if (field.form == Form::Sequence) return;  // the count is the array's length
-    Name(field);
-    switch (field.form) {
-      case Form::Unsigned:
-        Number(item.word);
-        break;
-      case Form::String:
-        String(item);
-        break;
-      case Form::Oid: {
-        char hex[2 * kOidSize + 2] = {'"'};
-        HexDigits(item.payload, kOidSize, hex + 1);
-        hex[sizeof hex - 1] = '"';
-        _out.Write(hex, sizeof hex);
-        break;
-      }
-      default:
-        Number(static_cast<std::int32_t>(item.word));
-        break;
-    }
-    _first = false;
-  }
-
- private:
-  void Name(const Field& field) {
-    if (!_first) _out.Put(',');
-    if (*field.name == '\0') return;
-    _out.Put('"');
-    _out.Write(field.name, std::strlen(field.name));
-    _out.Write("\":", 2);
-  }
-
-  template <class T>
-  void Number(T value) {
-    char digits[16];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    _out.Write(digits, static_cast<std::size_t>(result.ptr - digits));
-  }
-
-  void String(const TavItem& item) {
-    if (item.tag == TavItemReader::kNullString) return _out.Write("null", 4);
-    const auto* bytes = reinterpret_cast<const char*>(item.payload);
-    if (JsonString(_scratch, bytes, item.word, _text)) return _out.Write(_text);
-    _out.Write("{\"hex\":\"", 8);
-    _out.Write(HexBytes(item.payload, item.word));
-    _out.Write("\"}", 2);
-  }
-
-  Output& _out;
-  bool _first = true;  // nothing written yet in the innermost object or array
-  Json _scratch;       // a JSON string, kept for its room
-  std::string _text;
-};
 
 // --- the text being read -----------------------------------------------------
 
 // Whether `c` is one of the characters of `set`; a zero byte is none of them.
 bool IsOneOf(const char* set, char c) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
+// A place in the text, counted from 1.
+struct TextPlace {
+  std::size_t line;
+  std::size_t column;
+};
+
 // The JSON text, read from its input in pieces. It knows the line and the
 // column of the bytes of its current piece.
 class JsonText : public std::streambuf {
  public:
-  explicit JsonText(Input& in) : _in(in) { setg(_piece, _piece, _piece); }
+  explicit JsonText(std::streambuf& in) : _in(in) { setg(_piece, _piece, _piece); }
 
   /// The offset of the next byte to be read.
-  std::size_t Offset() const { return _start + static_cast<std::size_t>(gptr() - eback()); }
+  std::size_t Offset() const { return _start + static_cast<std::size_t>(Next() - _piece); }
   bool Ended() { return traits_type::eq_int_type(sgetc(), traits_type::eof()); }
 
   /// Takes the bytes of `blanks`; returns the next byte, not taken, or eof.
@@ -166,17 +65,27 @@ class JsonText : public std::streambuf {
     }
   }
 
+  /// The next bytes read are `prefix`, which is not part of the text and
+  /// stays alive until they are read, then the text where it is.
+  void Prefix(const char* prefix) {
+    _next = gptr();
+    _end = egptr();
+    _prefixed = true;
+    char* p = const_cast<char*>(prefix);  // only read
+    setg(p, p, p + std::strlen(prefix));
+  }
+
   /// Whether the text stopped at a zero byte, which is then at Offset().
   bool Zero() const { return _zero; }
 
-  /// "LINE:COLUMN" of the byte at `offset`, counted from 1; the end of the
-  /// text is the place just after its last byte that is not blank.
-  std::string Place(std::size_t offset) {
-    const std::size_t end = _start + static_cast<std::size_t>(egptr() - eback());
+  /// The line and the column of the byte at `offset`, counted from 1; the
+  /// end of the text is the place just after its last byte that is not blank.
+  TextPlace Place(std::size_t offset) {
+    const std::size_t end = _start + static_cast<std::size_t>(PieceEnd() - _piece);
     if (offset >= end && Ended()) offset = _zero ? end : LastText();
     if (offset >= _counted) {
-      Count(std::min(offset, _start + static_cast<std::size_t>(egptr() - eback())));
-      return std::to_string(_line) + ":" + std::to_string(offset - _lineStart + 1);
+      Count(std::min(offset, _start + static_cast<std::size_t>(PieceEnd() - _piece)));
+      return TextPlace{_line, offset - _lineStart + 1};
     }
     // Behind what has been counted, within the piece: count back.
     std::size_t line = _line;
@@ -192,18 +101,24 @@ class JsonText : public std::streambuf {
         break;
       }
     }
-    return std::to_string(line) + ":" + std::to_string(offset - lineStart + 1);
+    return TextPlace{line, offset - lineStart + 1};
   }
 
  protected:
   // A zero byte is never JSON text, and the JSON library would take it for
   // the end: the text is made to end there, and the zero is remembered.
   int_type underflow() override {
+    if (_prefixed) {
+      // The prefix is read: the text goes on where it was.
+      _prefixed = false;
+      setg(_piece, _next, _end);
+    }
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     if (_zero) return traits_type::eof();
     const std::size_t end = _start + static_cast<std::size_t>(egptr() - eback());
     Count(end);
-    const std::size_t got = _in.Read(reinterpret_cast<unsigned char*>(_piece), sizeof _piece);
+    const std::streamsize read = _in.sgetn(_piece, sizeof _piece);
+    const std::size_t got = read > 0 ? static_cast<std::size_t>(read) : 0;
     if (got == 0) return traits_type::eof();  // the last piece stays, for Place
     _start = end;
     const auto* zero = static_cast<const char*>(std::memchr(_piece, '\0', got));
@@ -227,19 +142,26 @@ class JsonText : public std::streambuf {
   // Just after the last byte of the text that is not blank, as far as the
   // last piece tells.
   std::size_t LastText() const {
-    const char* p = egptr();
-    while (p != eback() && IsOneOf(" \t\r\n", p[-1])) --p;
-    return p == eback() ? _start + static_cast<std::size_t>(egptr() - eback())
-                        : _start + static_cast<std::size_t>(p - eback());
+    const char* p = PieceEnd();
+    while (p != _piece && IsOneOf(" \t\r\n", p[-1])) --p;
+    return p == _piece ? _start + static_cast<std::size_t>(PieceEnd() - _piece)
+                       : _start + static_cast<std::size_t>(p - _piece);
   }
 
-  Input& _in;
+  // Where the text is, while a prefix is read too.
+  const char* Next() const { return _prefixed ? _next : gptr(); }
+  const char* PieceEnd() const { return _prefixed ? _end : egptr(); }
+
+  std::streambuf& _in;
   char _piece[64 * 1024];
   std::size_t _start = 0;      // the offset of the piece's first byte
   std::size_t _counted = 0;    // lines are counted up to here
   std::size_t _line = 1;       // the line at _counted
   std::size_t _lineStart = 0;  // the offset where that line begins
   bool _zero = false;          // the piece ends at a zero byte
+  bool _prefixed = false;      // a prefix is being read; the text is at _next to _end
+  char* _next = nullptr;
+  char* _end = nullptr;
 };
 
 // --- into the record ---------------------------------------------------------
@@ -348,17 +270,24 @@ struct Event {
 // The field of a String whose value is {"hex": ...}.
 const Field kHexField{"hex", Form::String};
 
-// Reads records from the JSON library's events; writes each to `out` as
-// its object closes. A SAX handler of the JSON library: every event returns
-// false once the text is refused, with the message kept.
+// Reads a record from the JSON library's events, into the record given to
+// StartParse. A SAX handler of the JSON library: every event returns false
+// once the text is refused, with the error kept.
 class RecordReader {
  public:
-  RecordReader(JsonText& text, Output& out, const std::string& name)
-      : _text(text), _out(out), _name(name) {}
+  explicit RecordReader(JsonText& text) : _text(text) {}
 
-  const std::string& Message() const { return _message; }
-  /// A parse begins at the text's offset now.
-  void StartParse() { _parseStart = _text.Offset(); }
+  /// The error of the parse that returned false.
+  const TavJsonError& Error() const { return *_error; }
+  /// A parse into `record` begins at the text's offset now, with the
+  /// `prefix` bytes of its own before the text's.
+  void StartParse(TavXlateAssignmentData* record, std::size_t prefix) {
+    _build.record = record;
+    _parseStart = _text.Offset();
+    _prefix = prefix;
+  }
+  /// The records begun so far.
+  std::size_t Records() const { return _record; }
 
   // The events.
   bool null() { return Scalar(Event{Event::Null}); }
@@ -374,7 +303,7 @@ class RecordReader {
         BeginRecord();
         return Push(Level::Object, &RecordField());
       case Want::Element:
-        if (_build.record.resolutionData.paths.size() == TavPathList::max_size()) {
+        if (_build.record->resolutionData.paths.size() == TavPathList::max_size()) {
           return Fail(Where(), "more than " + std::to_string(TavPathList::max_size()) + " paths");
         }
         return Push(Level::Element, _levels.back().field);
@@ -423,30 +352,25 @@ class RecordReader {
       Value value;
       value.bytes = &_hexBytes;
       done.field->set(_build, value);
-    } else if (done.field == &RecordField()) {
-      WriteRecord();
     }
     return Done();
   }
   bool start_array(std::size_t) {
-    if (_levels.empty() && _arrayForm && !_arrayOpen) {
-      _arrayOpen = true;
-      return Push(Level::Document, nullptr);
-    }
     const Want want = Wanted();
     if (want == Want::Member && Member().form == Form::Sequence)
       return Push(Level::Elements, &Member());
     return Scalar(Event{Event::Array});
   }
   bool end_array() {
-    const bool document = _levels.back().kind == Level::Document;
     _levels.pop_back();
-    return document || Done();
+    return Done();
   }
   bool parse_error(std::size_t position, const std::string& token,
                    const nlohmann::detail::exception& e) {
-    // The library counts the bytes it has read, the one it stopped at too.
-    const std::size_t at = _parseStart + (position == 0 ? 0 : position - 1);
+    // The library counts the bytes it has read, the one it stopped at too,
+    // and the prefix before the text's.
+    const std::size_t read = position == 0 ? 0 : position - 1;
+    const std::size_t at = _parseStart + (read < _prefix ? 0 : read - _prefix);
     std::string what = e.what();
     const std::size_t head = what.find("] ");
     if (head != std::string::npos) what.erase(0, head + 2);
@@ -456,32 +380,36 @@ class RecordReader {
     if (_text.Zero() && at >= _text.Offset()) return RefuseZero();
     const std::size_t quoted = token.empty() ? std::string::npos : what.find("'" + token + "'");
     if (quoted != std::string::npos) what.replace(quoted + 1, token.size(), Clipped(token));
-    _message = "tavix: " + _name + ":" + _text.Place(at) + ": malformed JSON: " + what;
-    return false;
+    return Malformed(at, what);
   }
 
   /// Refuses the zero byte the text stopped at.
   bool RefuseZero() {
-    _message = "tavix: " + _name + ":" + _text.Place(_text.Offset()) +
-               ": malformed JSON: a zero byte, which JSON text never holds";
-    return false;
+    return Malformed(_text.Offset(), "a zero byte, which JSON text never holds");
   }
 
-  /// The document is an array of records.
-  void SetArrayForm() { _arrayForm = true; }
   /// Refuses what follows a record on its line.
   bool RefuseTrailing(int byte) {
     const auto c = static_cast<unsigned char>(byte);
+    char hex[2];
+    HexDigits(&c, 1, hex);
     const std::string text = c >= 0x20 && c < 0x7f ? std::string("'") + static_cast<char>(c) + "'"
-                                                   : "the byte 0x" + HexBytes(&c, 1);
-    _message = "tavix: " + _name + ":" + _text.Place(_text.Offset()) + ": malformed JSON: " + text +
-               " after the record; expected the end of the line";
+                                                   : "the byte 0x" + std::string(hex, 2);
+    return Malformed(_text.Offset(), text + " after the record; expected the end of the line");
+  }
+
+  /// Refuses the text at `offset` as no JSON, for the reason `what`.
+  bool Malformed(std::size_t offset, const std::string& what) {
+    const TextPlace place = _text.Place(offset);
+    _error.emplace(std::to_string(place.line) + ":" + std::to_string(place.column) +
+                       ": malformed JSON: " + what,
+                   place.line, place.column, std::string(), 0, true);
     return false;
   }
 
  private:
   enum class Want { Record, Element, Member };
-  enum class Level { Document, Object, Elements, Element, Hex };
+  enum class Level { Object, Elements, Element, Hex };
   struct Frame {
     Level kind;
     const Field* field;       // the Object, Sequence or String field the level is the value of
@@ -496,7 +424,7 @@ class RecordReader {
   static std::size_t Count(const Frame& f) { return f.kind == Level::Hex ? 1 : f.field->count; }
 
   Want Wanted() const {
-    if (_levels.empty() || _levels.back().kind == Level::Document) return Want::Record;
+    if (_levels.empty()) return Want::Record;
     return _levels.back().kind == Level::Elements ? Want::Element : Want::Member;
   }
   const Field& Member() const { return Members(_levels.back())[_levels.back().pending]; }
@@ -508,9 +436,8 @@ class RecordReader {
 
   void BeginRecord() {
     ++_record;
-    _recordLine = _text.Place(_text.Offset() == 0 ? 0 : _text.Offset() - 1);
-    _recordLine.erase(_recordLine.find(':'));
-    _build.record = TavXlateAssignmentData();
+    _recordLine = _text.Place(_text.Offset() == 0 ? 0 : _text.Offset() - 1).line;
+    *_build.record = TavXlateAssignmentData();
   }
 
   // A value is complete: the next comes after it.
@@ -605,7 +532,7 @@ class RecordReader {
     FieldPath path;
     for (std::size_t i = 0; i < _levels.size(); ++i) {
       const Frame& f = _levels[i];
-      if (f.kind == Level::Document || f.field == &RecordField()) {
+      if (f.field == &RecordField()) {
         // no name of its own
       } else if (f.kind == Level::Elements) {
         path.Push(*f.field);
@@ -620,105 +547,455 @@ class RecordReader {
     return path.Text(key);
   }
 
+  // Refuses the record being read: `problem` at `field`, at the last byte
+  // the events have taken.
   bool Fail(const std::string& field, const std::string& problem) {
-    _message = "tavix: " + _name + ": record #" + std::to_string(_record) + " (line " +
-               _recordLine + "): " + (field.empty() ? "" : field + ": ") + problem;
+    const TextPlace place = _text.Place(_text.Offset() == 0 ? 0 : _text.Offset() - 1);
+    _error.emplace("record #" + std::to_string(_record) + " (line " + std::to_string(_recordLine) +
+                       "): " + (field.empty() ? "" : field + ": ") + problem,
+                   place.line, place.column, field, _record, false);
     return false;
   }
 
-  void WriteRecord() {
-    _stream.Clear();
-    _stream << _build.record;
-    _out.Write(reinterpret_cast<const char*>(_stream.Data()), _stream.Size());
-  }
-
   JsonText& _text;
-  Output& _out;
-  const std::string& _name;
-  std::string _message;
+  std::optional<TavJsonError> _error;
   std::size_t _parseStart = 0;
-  bool _arrayForm = false;
-  bool _arrayOpen = false;
+  std::size_t _prefix = 0;
   std::vector<Frame> _levels;  // as deep as the description, no deeper
   std::size_t _record = 0;     // the record being read, counted from 1
-  std::string _recordLine;
+  std::size_t _recordLine = 0;
   RecordBuild _build;
   std::string _hexBytes;
-  TavStream _stream;
+};
+
+// --- the text between parses ---------------------------------------------------
+
+// Takes every event, and keeps the error of a parse that only looks at the
+// text between records: a parse of a placeholder and what follows it there.
+class Placeholder {
+ public:
+  explicit Placeholder(RecordReader& reader) : _reader(reader) {}
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(std::int64_t) { return true; }
+  bool number_unsigned(std::uint64_t) { return true; }
+  bool number_float(double, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool binary(Json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return true; }
+  bool key(std::string&) { return true; }
+  bool end_object() { return true; }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
+  bool parse_error(std::size_t position, const std::string& token,
+                   const nlohmann::detail::exception& e) {
+    return _reader.parse_error(position, token, e);
+  }
+
+ private:
+  RecordReader& _reader;
+};
+
+constexpr char kBlanks[] = " \t\r\n";
+
+// Whether `c`, from a streambuf, is its end.
+bool IsEnd(std::streambuf::int_type c) {
+  return std::streambuf::traits_type::eq_int_type(c, std::streambuf::traits_type::eof());
+}
+
+// --- the reader ----------------------------------------------------------------
+
+// Records one at a time from JSON Lines or an array, or one record alone.
+class Reader {
+ public:
+  explicit Reader(std::streambuf& in) : _text(in), _reader(_text) {}
+
+  bool Next(TavXlateAssignmentData& record) {
+    if (_error) throw *_error;
+    try {
+      const bool more = _state == State::Start ? Begin(record) : Continue(record);
+      if (more) ++_count;
+      return more;
+    } catch (const TavJsonError& e) {
+      _error.emplace(e);
+      throw;
+    }
+  }
+
+  /// Exactly one object, and nothing after it.
+  void One(TavXlateAssignmentData& record) {
+    SkipByteOrderMark();
+    Parse(record, " ", true, _reader);
+    if (_text.Zero()) Refuse(_reader.RefuseZero());
+  }
+
+  std::size_t Count() const { return _count; }
+
+ private:
+  enum class State { Start, Lines, FirstElement, Elements, Ended };
+
+  bool Begin(TavXlateAssignmentData& record) {
+    SkipByteOrderMark();
+    if (_text.Skip(kBlanks) != '[') {
+      _state = State::Lines;
+      return Continue(record);
+    }
+    _text.sbumpc();
+    _state =
+        IsEnd(_text.Skip(kBlanks)) || _text.sgetc() != ']' ? State::FirstElement : State::Elements;
+    return Continue(record);
+  }
+
+  bool Continue(TavXlateAssignmentData& record) {
+    switch (_state) {
+      case State::Lines:
+        return Line(record);
+      case State::FirstElement:
+        _state = State::Elements;
+        return Element(record);
+      case State::Elements:
+        return AfterElement(record);
+      default:
+        return false;
+    }
+  }
+
+  // JSON Lines: records one after the other, each ending its line. What
+  // follows a record on its line is refused before the next is read, once
+  // the record has been handed out.
+  bool Line(TavXlateAssignmentData& record) {
+    if (_count != 0) {
+      const auto after = _text.Skip(" \t\r");
+      if (!IsEnd(after) && after != '\n') Refuse(_reader.RefuseTrailing(after));
+    }
+    if (IsEnd(_text.Skip(kBlanks))) return End();
+    Parse(record, " ", false, _reader);
+    return true;
+  }
+
+  // An array's element: a record. Its end is checked with the JSON library's
+  // words.
+  bool Element(TavXlateAssignmentData& record) {
+    Parse(record, " ", false, _reader);
+    return true;
+  }
+
+  bool AfterElement(TavXlateAssignmentData& record) {
+    const auto next = _text.Skip(kBlanks);
+    if (next == ',') {
+      _text.sbumpc();
+      return Element(record);
+    }
+    if (next == ']') {
+      _text.sbumpc();
+      // Nothing after the array: the library's parse of a placeholder value
+      // and the rest, to its end, names what there is.
+      if (!IsEnd(_text.Skip(kBlanks))) Placehold("0 ", true);
+      return End();
+    }
+    // Neither a comma nor the array's end: the library names what is there.
+    Placehold("[0 ", false);
+    return End();
+  }
+
+  bool End() {
+    if (_text.Zero()) Refuse(_reader.RefuseZero());
+    _state = State::Ended;
+    return false;
+  }
+
+  // One parse through `sax` from here, with `prefix` in front.
+  template <class Sax>
+  void Parse(TavXlateAssignmentData& record, const char* prefix, bool strict, Sax& sax) {
+    _reader.StartParse(&record, std::strlen(prefix));
+    _text.Prefix(prefix);
+    std::istream is(&_text);
+    if (!Json::sax_parse(is, &sax, Json::input_format_t::json, strict)) Throw();
+  }
+
+  void Placehold(const char* prefix, bool strict) {
+    TavXlateAssignmentData unused;
+    Placeholder placeholder(_reader);
+    Parse(unused, prefix, strict, placeholder);
+    if (_text.Zero()) Refuse(_reader.RefuseZero());
+  }
+
+  void SkipByteOrderMark() {
+    static const char kMark[] = "\xef\xbb\xbf";
+    if (_text.sgetc() != static_cast<unsigned char>(kMark[0])) return;
+    // Only a whole mark is taken; anything else is left to be refused.
+    _text.sbumpc();
+    for (const char* m = kMark + 1; *m != '\0'; ++m) {
+      if (_text.sgetc() != static_cast<unsigned char>(*m)) {
+        Refuse(_reader.Malformed(_text.Offset(), "a byte order mark that is not whole"));
+      }
+      _text.sbumpc();
+    }
+  }
+
+  [[noreturn]] void Refuse(bool) { Throw(); }
+  [[noreturn]] void Throw() { throw _reader.Error(); }
+
+  JsonText _text;
+  RecordReader _reader;
+  State _state = State::Start;
+  std::size_t _count = 0;
+  std::optional<TavJsonError> _error;
 };
 
 }  // namespace
 
-bool IsUtf8(const std::string& bytes) {
-  Json scratch(Json::value_t::string);
-  std::string text;
-  return JsonString(scratch, bytes.data(), bytes.size(), text);
+}  // namespace tavjson
+
+class TavJsonReader::Impl : public tavjson::Reader {
+ public:
+  using Reader::Reader;
+};
+
+TavJsonReader::TavJsonReader(std::istream& in) : _impl(std::make_unique<Impl>(*in.rdbuf())) {}
+TavJsonReader::~TavJsonReader() = default;
+bool TavJsonReader::Next(TavXlateAssignmentData& record) { return _impl->Next(record); }
+std::size_t TavJsonReader::Count() const noexcept { return _impl->Count(); }
+
+TavXlateAssignmentData TavJsonRecord(const std::string& text) {
+  std::istringstream in(text);
+  tavjson::Reader reader(*in.rdbuf());
+  TavXlateAssignmentData record;
+  reader.One(record);
+  return record;
 }
 
-void WriteJson(CaptureReader& reader, std::size_t start, Output& out) {
-  JsonWriter writer(out);
-  std::size_t end = 0;
-  Fault fault;
-  if (!WalkRecord(reader, start, end, fault, &writer))
-    throw Failure{"a record that was read whole could not be read again: " + fault.problem};
+// --- errors --------------------------------------------------------------------
+
+TavJsonError::TavJsonError(const std::string& what, std::size_t line, std::size_t column,
+                           std::string field, std::size_t record, bool syntax)
+    : std::runtime_error(what),
+      _line(line),
+      _column(column),
+      _field(std::move(field)),
+      _record(record),
+      _syntax(syntax) {}
+
+TavJsonError::~TavJsonError() = default;
+
+std::string TavJsonError::Message(const std::string& name) const {
+  return name + (_syntax ? ":" : ": ") + what();
 }
 
-std::string RecordJson(const TavXlateAssignmentData& record) {
-  TavStream stream;
-  stream << record;
-  MemoryInput in("record", stream.Data(), stream.Size());
-  CaptureReader reader(in);
+// --- the writer ----------------------------------------------------------------
+
+namespace tavjson {
+
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHigh = 0x8080808080808080u;
+
+// Whether any of the eight bytes of `x` is below 0x20, a quote, a
+// backslash, or not ASCII: the bytes a JSON string does not take as they are.
+bool NeedsCare(std::uint64_t x) {
+  const std::uint64_t below = (x - 0x20 * kOnes) & ~x;
+  const std::uint64_t quote = x ^ (0x22 * kOnes);
+  const std::uint64_t slash = x ^ (0x5c * kOnes);
+  return ((below | ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash)) & kHigh) != 0 ||
+         (x & kHigh) != 0;
+}
+
+// The length of the well-formed UTF-8 sequence of more than one byte at `p`
+// (the shortest form of a scalar value: no surrogates, nothing past
+// U+10FFFF), or 0.
+std::size_t Utf8Length(const unsigned char* p, const unsigned char* end) {
+  const unsigned c = p[0];
+  unsigned lo = 0x80;
+  unsigned hi = 0xbf;
+  std::size_t n = 0;
+  if (c >= 0xc2 && c <= 0xdf) {
+    n = 2;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    n = 3;
+    lo = c == 0xe0 ? 0xa0 : 0x80;
+    hi = c == 0xed ? 0x9f : 0xbf;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    n = 4;
+    lo = c == 0xf0 ? 0x90 : 0x80;
+    hi = c == 0xf4 ? 0x8f : 0xbf;
+  } else {
+    return 0;
+  }
+  if (static_cast<std::size_t>(end - p) < n || p[1] < lo || p[1] > hi) return 0;
+  for (std::size_t i = 2; i < n; ++i) {
+    if ((p[i] & 0xc0) != 0x80) return 0;
+  }
+  return n;
+}
+
+// Appends `c`, a byte below 0x20, a quote or a backslash, as JSON escapes it.
+void AppendEscape(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    default: {
+      char escape[] = {'\\', 'u', '0', '0', '0', '0'};
+      HexDigits(&c, 1, escape + 4);
+      out.append(escape, sizeof escape);
+    }
+  }
+}
+
+// Appends the bytes from `p` to `end` as the characters of a JSON string;
+// false, with part of them appended, when they are not well-formed UTF-8.
+bool AppendText(std::string& out, const unsigned char* p, const unsigned char* end) {
+  while (p != end) {
+    const unsigned char* plain = p;
+    for (std::uint64_t x; end - p >= 8 && (std::memcpy(&x, p, 8), !NeedsCare(x));) p += 8;
+    while (p != end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
+    out.append(reinterpret_cast<const char*>(plain), static_cast<std::size_t>(p - plain));
+    if (p == end) break;
+    if (*p < 0x80) {
+      AppendEscape(out, *p++);
+      continue;
+    }
+    const std::size_t n = Utf8Length(p, end);
+    if (n == 0) return false;
+    out.append(reinterpret_cast<const char*>(p), n);
+    p += n;
+  }
+  return true;
+}
+
+void AppendHex(std::string& out, const void* bytes, std::size_t n) {
+  const std::size_t at = out.size();
+  out.resize(at + 2 * n);
+  HexDigits(static_cast<const unsigned char*>(bytes), n, &out[at]);
+}
+
+// A string: null, its text, or {"hex": ...} when its bytes are not UTF-8.
+void AppendString(std::string& out, const TavString& s) {
+  if (s.IsNull()) {
+    out += "null";
+    return;
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.C_str());
+  const std::size_t n = s.Length();
+  const std::size_t at = out.size();
+  out += '"';
+  if (AppendText(out, bytes, bytes + n)) {
+    out += '"';
+    return;
+  }
+  out.resize(at);
+  out += "{\"hex\":\"";
+  AppendHex(out, bytes, n);
+  out += "\"}";
+}
+
+template <class T>
+void AppendNumber(std::string& out, T value) {
+  char digits[16];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, static_cast<std::size_t>(result.ptr - digits));
+}
+
+void AppendOid(std::string& out, const TavOID& oid) {
+  out += '"';
+  AppendHex(out, &oid, kOidSize);  // an OID is its bytes (tavjfield.cpp)
+  out += '"';
+}
+
+void AppendPath(std::string& out, const TavPath& path) {
+  out += "{\"name\":";
+  AppendString(out, path.name);
+  out += ",\"systemGroup\":";
+  AppendString(out, path.systemGroup);
+  out += ",\"type\":";
+  AppendNumber(out, static_cast<std::int32_t>(path.type));
+  out += ",\"link\":";
+  AppendNumber(out, static_cast<std::int32_t>(path.link));
+  out += ",\"closureType\":";
+  AppendNumber(out, static_cast<std::int32_t>(path.closureType));
+  out += ",\"memberID\":";
+  AppendNumber(out, path.memberID);
+  out += '}';
+}
+
+void AppendResolutionData(std::string& out, const TavResolutionData& data) {
+  out += "{\"qType\":";
+  AppendNumber(out, data.qType);
+  out += ",\"paths\":[";
+  for (std::size_t i = 0; i < data.paths.size(); ++i) {
+    if (i != 0) out += ',';
+    AppendPath(out, data.paths[i]);
+  }
+  out += "],\"lowerLevel\":";
+  AppendNumber(out, data.lowerLevel);
+  out += ",\"upperLevel\":";
+  AppendNumber(out, data.upperLevel);
+  out += ",\"lowerLevelMember\":";
+  AppendNumber(out, data.lowerLevelMember);
+  out += ",\"upperLevelMember\":";
+  AppendNumber(out, data.upperLevelMember);
+  out += '}';
+}
+
+void AppendActivityKey(std::string& out, const TavActivityKey& key) {
+  out += "{\"fullName\":";
+  AppendString(out, key.fullName);
+  out += ",\"atid\":{\"oid\":";
+  AppendOid(out, key.atid.oid);
+  out += ",\"number\":";
+  AppendNumber(out, key.atid.number);
+  out += "},\"block\":";
+  AppendNumber(out, key.block);
+  out += ",\"biid\":{\"oid1\":";
+  AppendOid(out, key.biid.oid1);
+  out += ",\"oid2\":";
+  AppendOid(out, key.biid.oid2);
+  out += "},\"kind\":";
+  AppendNumber(out, static_cast<std::int32_t>(key.kind));
+  out += '}';
+}
+
+}  // namespace
+
+}  // namespace tavjson
+
+void TavJsonAppend(std::string& text, const TavXlateAssignmentData& record) {
+  // The field names are those of the description the reader goes by.
+  text += "{\"resolutionData\":";
+  tavjson::AppendResolutionData(text, record.resolutionData);
+  text += ",\"activityKey\":";
+  tavjson::AppendActivityKey(text, record.activityKey);
+  text += '}';
+}
+
+std::string TavJsonText(const TavXlateAssignmentData& record) {
   std::string text;
-  StringOutput out(text);
-  WriteJson(reader, 0, out);
-  out.Flush();
+  TavJsonAppend(text, record);
   return text;
 }
 
-int Encode(Input& in, Output& out, std::ostream& err) {
-  return Guarded(out, err, [&] {
-    JsonText text(in);
-    std::istream is(&text);
-    RecordReader reader(text, out, in.Name());
-    const char* const blanks = " \t\r\n";
-    auto parse = [&](bool strict) {
-      reader.StartParse();
-      return Json::sax_parse(is, &reader, Json::input_format_t::json, strict);
-    };
-    const auto first = text.Skip(blanks);
-    if (first == '[') {
-      // One array of records: the whole text, and nothing after it.
-      reader.SetArrayForm();
-      if (!parse(true)) return Refuse(out, err, reader.Message());
-    } else {
-      // JSON Lines: records one after the other, each ending its line.
-      for (auto next = first;
-           !JsonText::traits_type::eq_int_type(next, JsonText::traits_type::eof());
-           next = text.Skip(blanks)) {
-        if (!parse(false)) return Refuse(out, err, reader.Message());
-        const auto after = text.Skip(" \t\r");
-        if (!JsonText::traits_type::eq_int_type(after, JsonText::traits_type::eof()) &&
-            after != '\n') {
-          reader.RefuseTrailing(after);
-          return Refuse(out, err, reader.Message());
-        }
-      }
-    }
-    // Read to its end, or refused: the text ends only where its input does.
-    if (text.Zero() && !reader.RefuseZero()) return Refuse(out, err, reader.Message());
-    out.Flush();
-    return static_cast<int>(kOk);
-  });
+void TavJsonWriter::Write(const TavXlateAssignmentData& record) {
+  _text.clear();
+  TavJsonAppend(_text, record);
+  _text += '\n';
+  _out.write(_text.data(), static_cast<std::streamsize>(_text.size()));
 }
-
-int Encode(const std::string& name, const std::string& json, std::vector<unsigned char>& capture,
-           std::ostream& err) {
-  MemoryInput in(name, json.data(), json.size());
-  std::string bytes;
-  StringOutput out(bytes);
-  const int status = Encode(in, out, err);
-  if (status == kOk) capture.assign(bytes.begin(), bytes.end());
-  return status;
-}
-
-}  // namespace tavixcli

@@ -1,6 +1,5 @@
-// Internal helpers of tavixcli: the one description of a record's fields,
-// which drives the walk over a capture's items, the JSON form written from
-// them, the JSON form read into a record, and the field names of messages.
+// Internal helpers of tavixcli: the description of a record's items, which
+// drives the walk over a capture, and the field names of messages.
 #ifndef TAVIXCAPTURE_H
 #define TAVIXCAPTURE_H
 
@@ -45,43 +44,24 @@ int Refuse(Output& out, std::ostream& err, const std::string& message);
 /// Bytes of an identifier (an OID) on the wire and in the record.
 inline constexpr std::size_t kOidSize = 16;
 
-/// How a field travels: its item on the wire and its value in JSON.
+/// How a field travels: its item on the wire.
 enum class Form : std::uint8_t {
   Unsigned,  ///< a number item, 0 to 4294967295
   Signed,    ///< a number item, -2147483648 to 2147483647
   Level,     ///< a number item that must fit in 16 bits, -32768 to 32767
-  String,    ///< a string or null-string item; JSON null, a string or {"hex": ...}
-  Oid,       ///< a 16-byte block item; 32 hexadecimal digits
+  String,    ///< a string or null-string item
+  Oid,       ///< a 16-byte block item
   Object,    ///< its members, in order
   Sequence,  ///< a count (a number item), then that many objects of its members
 };
 
-/// A value read from JSON for a field, already checked against its form.
-struct Value {
-  std::int64_t number = 0;             ///< of a number field
-  const std::string* bytes = nullptr;  ///< of a string (null: the null string) or an OID field
-};
-
-/// A record being filled from its JSON form, and the path being read.
-struct RecordBuild {
-  TavXlateAssignmentData record;
-  TavString name;
-  TavString systemGroup;
-  std::int32_t type = 0;
-  std::int32_t link = 0;
-  std::int32_t closureType = 0;
-  std::uint32_t memberID = 0;
-};
-
 /// One field of a record. The members of an object are listed in the
-/// order of the wire form, which is also the order of the JSON form.
+/// order of the wire form.
 struct Field {
   const char* name;
   Form form;
   const Field* members = nullptr;  ///< of an Object, or of a Sequence's elements
   std::size_t count = 0;           ///< how many members
-  /// Stores a leaf's value; for a Sequence, appends the element just read.
-  void (*set)(RecordBuild& build, const Value& value) = nullptr;
 };
 
 /// The record itself: an Object with no name whose members are its fields.
@@ -187,21 +167,10 @@ bool WalkRecord(CaptureReader& reader, std::size_t start, std::size_t& end, Faul
 /// B: FIELD: PROBLEM".
 std::string CaptureMessage(const std::string& name, std::size_t record, const Fault& fault);
 
-/// Writes the JSON form of the record at `start`, which WalkRecord has
-/// taken whole, on one line.
-void WriteJson(CaptureReader& reader, std::size_t start, Output& out);
-
-/// The JSON form of a record, members in declaration order, on one line.
-std::string RecordJson(const TavXlateAssignmentData& record);
-
 /// `n` bytes at `p` as lower-case hexadecimal, two digits a byte.
 std::string HexBytes(const unsigned char* p, std::size_t n);
 /// The same, into the 2 * `n` characters at `digits`.
 void HexDigits(const unsigned char* p, std::size_t n, char* digits);
-
-/// Whether `bytes` are text the JSON library writes as a JSON string:
-/// well-formed UTF-8.
-bool IsUtf8(const std::string& bytes);
 
 /// `text` as a message echoes it: at most 64 characters, then "…" and the
 /// length of the whole.

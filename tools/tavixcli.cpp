@@ -7,6 +7,7 @@
 #include <streambuf>
 
 #include "tavixcapture.h"
+#include "tavixres_json.h"
 
 namespace tavixcli {
 
@@ -211,15 +212,14 @@ class DumpBuffer : public std::streambuf {
   char _text[kSize];
 };
 
-// Reads the record the walk has checked through the library and writes its
-// dump; false with the offset and the problem of a read that does not agree
-// with the walk.
-bool DumpRecord(CaptureReader& reader, std::size_t start, std::size_t end, std::ostream& os,
-                DumpBuffer& dump, std::size_t& offset, std::string& problem) {
+// Reads the record the walk has checked through the library; false with the
+// offset and the problem of a read that does not agree with the walk.
+bool ReadRecord(CaptureReader& reader, std::size_t start, std::size_t end,
+                TavXlateAssignmentData& record, std::size_t& offset, std::string& problem) {
   const std::size_t size = end - start;
   TavStream stream(reader.Bytes(start), size);
   reader.Release(end);  // the stream holds its own copy
-  TavXlateAssignmentData record;
+  record = TavXlateAssignmentData();
   try {
     stream >> record;
   } catch (const TavStreamError& e) {
@@ -233,8 +233,6 @@ bool DumpRecord(CaptureReader& reader, std::size_t start, std::size_t end, std::
               ", not at byte " + std::to_string(end);
     return false;
   }
-  os << record;
-  dump.Drain();
   return true;
 }
 
@@ -405,20 +403,25 @@ int Decode(Input& in, DecodeForm form, Output& out, std::ostream& err) {
     DumpBuffer dump(out, form == DecodeForm::Text);
     std::ostream os(&dump);
     os.exceptions(std::ios::badbit);  // a failure inside a dump is not a shorter line
+    TavXlateAssignmentData record;
+    std::string json;
     std::size_t pos = 0;
     for (std::size_t index = 1; !reader.AtEnd(pos); ++index) {
       std::size_t end = 0;
       Fault fault;
       if (!WalkRecord(reader, pos, end, fault))
         return Refuse(out, err, CaptureMessage(in.Name(), index, fault));
+      std::size_t offset = 0;
+      std::string problem;
+      if (!ReadRecord(reader, pos, end, record, offset, problem))
+        return Refuse(out, err, RecordPlace(in.Name(), index, offset) + problem);
       if (form == DecodeForm::Json) {
-        WriteJson(reader, pos, out);
-        reader.Release(end);
+        json.clear();
+        TavJsonAppend(json, record);
+        out.Write(json);
       } else {
-        std::size_t offset = 0;
-        std::string problem;
-        if (!DumpRecord(reader, pos, end, os, dump, offset, problem))
-          return Refuse(out, err, RecordPlace(in.Name(), index, offset) + problem);
+        os << record;
+        dump.Drain();
       }
       out.Put('\n');
       pos = end;

@@ -9,104 +9,35 @@ namespace tavixcli {
 
 namespace {
 
-// Sets `s` to exactly `bytes`. Bytes with a zero among them go in through
-// the stream, the one way in for a string of any content: a placeholder of
-// their length is put as a string item, its payload takes the bytes, and
-// the item is read back.
-void SetBytes(TavString& s, const std::string* bytes) {
-  if (bytes == nullptr) {
-    s.SetNull();
-  } else if (bytes->find('\0') == std::string::npos) {
-    s = bytes->c_str();
-  } else {
-    const std::string filler(bytes->size(), 'x');
-    TavString placeholder;
-    placeholder = filler.c_str();
-    TavStream put;
-    put << placeholder;
-    std::vector<unsigned char> item = put.Bytes();
-    TavItem read;
-    TavItemReader(item.data(), item.size()).Read(0, TavItemWant::String, read);
-    std::memcpy(item.data() + (read.payload - item.data()), bytes->data(), bytes->size());
-    TavStream stream(item.data(), item.size());
-    stream >> s;
-  }
-}
-
-// OIDs are opaque: their bytes are set by reading a 16-byte block.
-void SetOid(TavOID& oid, const std::string* bytes) {
-  TavStream stream;
-  stream.PutVarOpaque(bytes->data(), kOidSize);
-  stream >> oid;
-}
-
-std::int32_t Signed(const Value& v) { return static_cast<std::int32_t>(v.number); }
-std::uint32_t Unsigned(const Value& v) { return static_cast<std::uint32_t>(v.number); }
-std::int16_t Level(const Value& v) { return static_cast<std::int16_t>(v.number); }
-
 const Field kPathFields[] = {
-    {"name", Form::String, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { SetBytes(b.name, v.bytes); }},
-    {"systemGroup", Form::String, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { SetBytes(b.systemGroup, v.bytes); }},
-    {"type", Form::Signed, nullptr, 0, [](RecordBuild& b, const Value& v) { b.type = Signed(v); }},
-    {"link", Form::Signed, nullptr, 0, [](RecordBuild& b, const Value& v) { b.link = Signed(v); }},
-    {"closureType", Form::Signed, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { b.closureType = Signed(v); }},
-    {"memberID", Form::Unsigned, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { b.memberID = Unsigned(v); }},
+    {"name", Form::String, nullptr, 0},        {"systemGroup", Form::String, nullptr, 0},
+    {"type", Form::Signed, nullptr, 0},        {"link", Form::Signed, nullptr, 0},
+    {"closureType", Form::Signed, nullptr, 0}, {"memberID", Form::Unsigned, nullptr, 0},
 };
 
-void AppendPath(RecordBuild& b, const Value&) {
-  b.record.resolutionData.AddPath(
-      TavPath(b.name, b.systemGroup, static_cast<TavEntityType::Type>(b.type),
-              static_cast<TavLinkType::Type>(b.link), static_cast<TavClosure::Type>(b.closureType),
-              b.memberID));
-}
-
 const Field kResolutionData[] = {
-    {"qType", Form::Unsigned, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { b.record.resolutionData.qType = Unsigned(v); }},
-    {"paths", Form::Sequence, kPathFields, std::size(kPathFields), AppendPath},
-    {"lowerLevel", Form::Level, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { b.record.resolutionData.lowerLevel = Level(v); }},
-    {"upperLevel", Form::Level, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { b.record.resolutionData.upperLevel = Level(v); }},
-    {"lowerLevelMember", Form::Unsigned, nullptr, 0,
-     [](RecordBuild& b, const Value& v) {
-       b.record.resolutionData.lowerLevelMember = Unsigned(v);
-     }},
-    {"upperLevelMember", Form::Unsigned, nullptr, 0,
-     [](RecordBuild& b, const Value& v) {
-       b.record.resolutionData.upperLevelMember = Unsigned(v);
-     }},
+    {"qType", Form::Unsigned, nullptr, 0},
+    {"paths", Form::Sequence, kPathFields, std::size(kPathFields)},
+    {"lowerLevel", Form::Level, nullptr, 0},
+    {"upperLevel", Form::Level, nullptr, 0},
+    {"lowerLevelMember", Form::Unsigned, nullptr, 0},
+    {"upperLevelMember", Form::Unsigned, nullptr, 0},
 };
 
 const Field kAtid[] = {
-    {"oid", Form::Oid, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { SetOid(b.record.activityKey.atid.oid, v.bytes); }},
-    {"number", Form::Signed, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { b.record.activityKey.atid.number = Signed(v); }},
+    {"oid", Form::Oid, nullptr, 0},
+    {"number", Form::Signed, nullptr, 0},
 };
 
 const Field kBiid[] = {
-    {"oid1", Form::Oid, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { SetOid(b.record.activityKey.biid.oid1, v.bytes); }},
-    {"oid2", Form::Oid, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { SetOid(b.record.activityKey.biid.oid2, v.bytes); }},
+    {"oid1", Form::Oid, nullptr, 0},
+    {"oid2", Form::Oid, nullptr, 0},
 };
 
 const Field kActivityKey[] = {
-    {"fullName", Form::String, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { SetBytes(b.record.activityKey.fullName, v.bytes); }},
-    {"atid", Form::Object, kAtid, std::size(kAtid)},
-    {"block", Form::Signed, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { b.record.activityKey.block = Signed(v); }},
-    {"biid", Form::Object, kBiid, std::size(kBiid)},
-    {"kind", Form::Signed, nullptr, 0,
-     [](RecordBuild& b, const Value& v) {
-       b.record.activityKey.kind = static_cast<TavActImplKind::Type>(Signed(v));
-     }},
+    {"fullName", Form::String, nullptr, 0}, {"atid", Form::Object, kAtid, std::size(kAtid)},
+    {"block", Form::Signed, nullptr, 0},    {"biid", Form::Object, kBiid, std::size(kBiid)},
+    {"kind", Form::Signed, nullptr, 0},
 };
 
 // The record's `strings` never travel, so they have no field.

@@ -11,6 +11,7 @@
 #include "tavixcapture.h"
 #include "tavixcli.h"
 #include "tavixres.h"
+#include "tavixres_json.h"
 #include "tavtest.h"
 
 namespace {
@@ -108,74 +109,15 @@ TEST(TavixJson, StringsAreTextWhenValidUtf8AndHexOtherwise) {
     SCOPED_TRACE(c.json);
     TavXlateAssignmentData r;
     r.activityKey.fullName = Bytes(c.bytes);
-    const std::string json = tavixcli::RecordJson(r);
+    const std::string json = TavJsonText(r);
     EXPECT_THAT(json, HasSubstr("\"fullName\":" + c.json + ","));
   }
   TavXlateAssignmentData r;
-  EXPECT_THAT(tavixcli::RecordJson(r), HasSubstr("\"fullName\":null,"));
-}
-
-// The oracle: well-formed UTF-8 by the standard's table (no overlong forms,
-// no surrogates, nothing past U+10FFFF), as the tool checked it by hand
-// before it left the check to the JSON library.
-bool WellFormedUtf8(const std::string& bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char c = p[i];
-    std::size_t extra = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xc2 && c <= 0xdf) {
-      extra = 1;
-      cp = c & 0x1f;
-    } else if (c >= 0xe0 && c <= 0xef) {
-      extra = 2;
-      cp = c & 0x0f;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (n - i <= extra) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      if ((p[i + k] & 0xc0) != 0x80) return false;
-      cp = cp << 6 | (p[i + k] & 0x3f);
-    }
-    const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < least[extra] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
-TEST(TavixJson, Utf8CheckAcceptsExactlyWellFormedUtf8) {
-  // Every one- and two-byte sequence, the three- and four-byte ones around
-  // the surrogates and the ends of the range, and each cut short.
-  std::vector<std::string> samples;
-  for (int a = 0; a < 256; ++a) {
-    samples.push_back(std::string(1, static_cast<char>(a)));
-    for (int b = 0x70; b < 256; b += 3)
-      samples.push_back({static_cast<char>(a), static_cast<char>(b)});
-  }
-  for (int b = 0x80; b < 0xc0; ++b) {
-    for (const char lead : {'\xe0', '\xed', '\xef', '\xf0', '\xf4'}) {
-      samples.push_back({lead, static_cast<char>(b), '\x80'});
-      samples.push_back({lead, static_cast<char>(b), '\x80', '\x80'});
-      samples.push_back({'a', lead, static_cast<char>(b)});
-    }
-  }
-  for (const std::string& s : samples) {
-    EXPECT_EQ(tavixcli::IsUtf8(s), WellFormedUtf8(s)) << ::testing::PrintToString(s);
-  }
+  EXPECT_THAT(TavJsonText(r), HasSubstr("\"fullName\":null,"));
 }
 
 TEST(TavixJson, EncodeAcceptsHexInEitherCaseAndTextForAnyString) {
-  const std::string base = tavixcli::RecordJson(TavXlateAssignmentData());
+  const std::string base = TavJsonText(TavXlateAssignmentData());
   std::string json = base;
   json.replace(json.find("\"fullName\":null"), 15, "\"fullName\":{\"hex\":\"4142Ff\"}");
   std::vector<unsigned char> capture;
@@ -198,7 +140,7 @@ TEST(TavixJson, EveryFieldIsCheckedAndNamed) {
   TavXlateAssignmentData r =
       Record(5, {TavPath(Str("n"), Str("g"), TavEntityType::Primary, {}, {}, 3)});
   r.activityKey.fullName = Str("act");
-  const std::string base = tavixcli::RecordJson(r);
+  const std::string base = TavJsonText(r);
   const JsonFault cases[] = {
       {"\"qType\":5", "\"qType\":4294967296",
        "resolutionData.qType: 4294967296 is out of range (0 to 4294967295)"},
@@ -268,7 +210,7 @@ TEST(TavixJson, EveryFieldIsCheckedAndNamed) {
 }
 
 TEST(TavixJson, DocumentsNameTheRecordThatFails) {
-  const std::string good = tavixcli::RecordJson(TavXlateAssignmentData());
+  const std::string good = TavJsonText(TavXlateAssignmentData());
   std::string bad = good;
   bad.replace(bad.find("\"kind\":0"), 8, "\"kind\":0.5");
   std::string dup = good;
@@ -468,7 +410,7 @@ int RunTool(std::vector<const char*> args, const std::string& input, std::string
 }
 
 TEST(TavixRun, EncodeRefusesToWriteACaptureToATerminal) {
-  const std::string json = tavixcli::RecordJson(TavXlateAssignmentData());
+  const std::string json = TavJsonText(TavXlateAssignmentData());
   std::string out, err;
   for (const std::vector<const char*>& args :
        {std::vector<const char*>{"encode", "-"},
