@@ -2,6 +2,9 @@
 # directory), named as Debian names libraries:
 #   libtavixres1               Runtime: the SONAME's major in the name
 #   libtavixres-dev            Development: depends on exactly that runtime
+#   libtavixres-json1          Json: the records' JSON form, when it is built
+#   libtavixres-json-dev       JsonDevelopment: depends on exactly that one and
+#                              on libtavixres-dev
 #   tavix                      Tools
 #   libtavkernn-standin1       StandinRuntime, when the kernel is bundled
 #   libtavkernn-standin-dev    StandinDevelopment, when the kernel is bundled
@@ -45,6 +48,20 @@ set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "tavixres: value records for staff reso
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
   "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} (= ${TAVIXRES_DEB_VERSION}), ${TAVIXRES_DEB_KERNEL_DEV}")
 
+set(CPACK_DEBIAN_JSON_PACKAGE_NAME libtavixres-json${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_JSON_DESCRIPTION "tavixres: the JSON form of staff-resolution records (shared library)
+ A translate-assignment record as one line of JSON and back, member for
+ member, and readers and writers of JSON Lines, beside libtavixres.")
+set(CPACK_DEBIAN_JSON_PACKAGE_DEPENDS "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} (= ${TAVIXRES_DEB_VERSION})")
+
+set(CPACK_DEBIAN_JSONDEVELOPMENT_PACKAGE_NAME libtavixres-json-dev)
+set(CPACK_DEBIAN_JSONDEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_JSONDEVELOPMENT_DESCRIPTION "tavixres: the JSON form of staff-resolution records (development files)
+ The header tavixres_json.h, the target tavixres::json of the CMake package
+ tavixres and tavixres-json.pc.")
+set(CPACK_DEBIAN_JSONDEVELOPMENT_PACKAGE_DEPENDS
+  "${CPACK_DEBIAN_JSON_PACKAGE_NAME} (= ${TAVIXRES_DEB_VERSION}), ${CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME} (= ${TAVIXRES_DEB_VERSION})")
+
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME tavix)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION "tavixres: read, write and explain captures of staff-resolution records
@@ -52,12 +69,18 @@ set(CPACK_DEBIAN_TOOLS_DESCRIPTION "tavixres: read, write and explain captures o
  the items of a capture.")
 # tavix reads the stand-in's item encoding, and is built only against it.
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS
-  "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} (= ${TAVIXRES_DEB_VERSION}), libtavkernn-standin1")
+  "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} (= ${TAVIXRES_DEB_VERSION}), ${CPACK_DEBIAN_JSON_PACKAGE_NAME} (= ${TAVIXRES_DEB_VERSION}), libtavkernn-standin1")
 
 set(CPACK_TAVIXRES_PACKAGES
   Runtime ${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME}
   Development ${CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME})
 set(CPACK_COMPONENTS_ALL Runtime Development)
+if(TARGET tavixres_json)
+  list(APPEND CPACK_COMPONENTS_ALL Json JsonDevelopment)
+  list(APPEND CPACK_TAVIXRES_PACKAGES
+    Json ${CPACK_DEBIAN_JSON_PACKAGE_NAME}
+    JsonDevelopment ${CPACK_DEBIAN_JSONDEVELOPMENT_PACKAGE_NAME})
+endif()
 if(TARGET tavix)
   list(APPEND CPACK_COMPONENTS_ALL Tools)
   list(APPEND CPACK_TAVIXRES_PACKAGES Tools ${CPACK_DEBIAN_TOOLS_PACKAGE_NAME})
@@ -83,7 +106,7 @@ if(TAVIXRES_KERNEL STREQUAL "bundled")
 endif()
 foreach(component IN LISTS CPACK_COMPONENTS_ALL)
   string(TOUPPER ${component} upper)
-  if(NOT component MATCHES "Runtime|Tools")
+  if(NOT component MATCHES "Runtime$|^Json$|^Tools$")
     set(CPACK_DEBIAN_${upper}_PACKAGE_SHLIBDEPS OFF)
   endif()
 endforeach()

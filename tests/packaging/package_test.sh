@@ -19,6 +19,8 @@ major=${version%%.*}
 declare -A contents=(
   ["libtavixres$major"]="usr/lib/libtavixres.so.$major usr/lib/libtavixres.so.$version"
   [libtavixres-dev]="usr/include/tavixres/tavixres.h usr/include/tavixres/tavixres_version.h usr/lib/libtavixres.so usr/lib/pkgconfig/tavixres.pc usr/lib/cmake/tavixres/tavixresConfig.cmake"
+  ["libtavixres-json$major"]="usr/lib/libtavixres-json.so.$major usr/lib/libtavixres-json.so.$version"
+  [libtavixres-json-dev]="usr/include/tavixres/tavixres_json.h usr/lib/libtavixres-json.so usr/lib/pkgconfig/tavixres-json.pc usr/lib/cmake/tavixres/tavixresJsonTargets.cmake"
   [tavix]="usr/bin/tavix usr/share/man/man1/tavix.1.gz"
   ["libtavkernn-standin$major"]="usr/lib/libtavkernn.so.$major usr/lib/libtavkernn.so.$version"
   [libtavkernn-standin-dev]="usr/include/tavkernn/tavkernn.h usr/lib/libtavkernn.so usr/lib/pkgconfig/tavkernn.pc usr/lib/cmake/tavkernn/tavkernnConfig.cmake"
@@ -46,8 +48,14 @@ depends() { dpkg-deb -f "$work/build/${1}_${version}_$(dpkg --print-architecture
 depends libtavixres-dev | grep -qF "libtavixres$major (= $version)" ||
   fail "libtavixres-dev does not depend on exactly libtavixres$major $version"
 depends tavix | grep -qF "libtavixres$major (= $version)" || fail "tavix does not depend on libtavixres$major"
+depends tavix | grep -qF "libtavixres-json$major (= $version)" ||
+  fail "tavix does not depend on libtavixres-json$major"
+depends libtavixres-json-dev | grep -qF "libtavixres-json$major (= $version)" ||
+  fail "libtavixres-json-dev does not depend on exactly libtavixres-json$major $version"
+depends libtavixres-json-dev | grep -qF "libtavixres-dev (= $version)" ||
+  fail "libtavixres-json-dev does not depend on libtavixres-dev"
 # dpkg-shlibdeps: the C++ runtime the libraries and the tool are linked with.
-for package in "libtavixres$major" tavix "libtavkernn-standin$major"; do
+for package in "libtavixres$major" "libtavixres-json$major" tavix "libtavkernn-standin$major"; do
   depends "$package" | grep -q 'libstdc++6 (>=' || fail "$package: no shared-library dependencies"
 done
 depends "libtavixres$major" | grep -q 'libtavkernn-standin1' || fail "libtavixres$major: no kernel"
