@@ -44,14 +44,16 @@ struct TextPlace {
   std::size_t column;
 };
 
-// The JSON text, read from its input in pieces. It knows the line and the
-// column of the bytes of its current piece.
+// The JSON text, read from its input in pieces. It keeps the piece being
+// read and the one before, and knows the line and the column of their bytes.
+// A parse may read a prefix of its own before the text (Prefix), which is
+// no part of the text and moves no place in it.
 class JsonText : public std::streambuf {
  public:
-  explicit JsonText(std::streambuf& in) : _in(in) { setg(_piece, _piece, _piece); }
+  explicit JsonText(std::streambuf& in) : _in(in) { setg(Piece(), Piece(), Piece()); }
 
   /// The offset of the next byte to be read.
-  std::size_t Offset() const { return _start + static_cast<std::size_t>(Next() - _piece); }
+  std::size_t Offset() const { return _start + static_cast<std::size_t>(Next() - Begin()); }
   bool Ended() { return traits_type::eq_int_type(sgetc(), traits_type::eof()); }
 
   /// Takes the bytes of `blanks`; returns the next byte, not taken, or eof.
@@ -65,8 +67,20 @@ class JsonText : public std::streambuf {
     }
   }
 
-  /// The next bytes read are `prefix`, which is not part of the text and
-  /// stays alive until they are read, then the text where it is.
+  /// Takes a UTF-8 byte order mark at the start of the text; false when the
+  /// text begins with its first byte but not with the whole mark, with the
+  /// bytes that agree taken.
+  bool SkipByteOrderMark() {
+    static const unsigned char kMark[] = {0xef, 0xbb, 0xbf};
+    for (std::size_t i = 0; i < sizeof kMark; ++i) {
+      if (sgetc() != kMark[i]) return i == 0;
+      sbumpc();
+    }
+    return true;
+  }
+
+  /// The next bytes read are `prefix`, which stays alive until they are
+  /// read, then the text where it is.
   void Prefix(const char* prefix) {
     _next = gptr();
     _end = egptr();
@@ -79,29 +93,24 @@ class JsonText : public std::streambuf {
   bool Zero() const { return _zero; }
 
   /// The line and the column of the byte at `offset`, counted from 1; the
-  /// end of the text is the place just after its last byte that is not blank.
+  /// end of the text is the place just after its last byte that is not
+  /// blank. An offset outside the bytes kept is taken as the nearest byte
+  /// kept.
   TextPlace Place(std::size_t offset) {
-    const std::size_t end = _start + static_cast<std::size_t>(PieceEnd() - _piece);
-    if (offset >= end && Ended()) offset = _zero ? end : LastText();
-    if (offset >= _counted) {
-      Count(std::min(offset, _start + static_cast<std::size_t>(PieceEnd() - _piece)));
-      return TextPlace{_line, offset - _lineStart + 1};
+    const std::size_t end = End();
+    Spot spot;
+    if (offset >= end && Ended()) {
+      Advance(_cursor, End());  // the whole text is counted now
+      spot = _zero ? _cursor : _lastText;
+    } else if (offset >= _cursor.offset) {
+      Advance(_cursor, std::min(offset, end));
+      spot = _cursor;
+    } else {
+      // Behind the cursor: counted again from the start of its piece.
+      spot = offset >= _mark.offset ? _mark : _previous;
+      Advance(spot, offset);
     }
-    // Behind what has been counted, within the piece: count back.
-    std::size_t line = _line;
-    std::size_t lineStart = _lineStart;
-    for (std::size_t at = _counted; at > offset;) {
-      --at;
-      if (_piece[at - _start] == '\n') --line;
-    }
-    if (line != _line) lineStart = _start;
-    for (std::size_t at = offset; at > _start; --at) {
-      if (_piece[at - 1 - _start] == '\n') {
-        lineStart = at;
-        break;
-      }
-    }
-    return TextPlace{line, offset - lineStart + 1};
+    return TextPlace{spot.line, spot.offset - spot.lineStart + 1};
   }
 
  protected:
@@ -111,55 +120,71 @@ class JsonText : public std::streambuf {
     if (_prefixed) {
       // The prefix is read: the text goes on where it was.
       _prefixed = false;
-      setg(_piece, _next, _end);
+      setg(Piece(), _next, _end);
     }
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     if (_zero) return traits_type::eof();
-    const std::size_t end = _start + static_cast<std::size_t>(egptr() - eback());
-    Count(end);
-    const std::streamsize read = _in.sgetn(_piece, sizeof _piece);
+    const std::size_t end = End();
+    // The piece read last becomes the one before; its bytes are counted.
+    char* const next = _pieces[1 - _current];
+    const std::streamsize read = _in.sgetn(next, kPiece);
     const std::size_t got = read > 0 ? static_cast<std::size_t>(read) : 0;
     if (got == 0) return traits_type::eof();  // the last piece stays, for Place
+    Advance(_cursor, end);
+    _previous = _mark;
+    _mark = _cursor;
+    _current = 1 - _current;
     _start = end;
-    const auto* zero = static_cast<const char*>(std::memchr(_piece, '\0', got));
+    const auto* zero = static_cast<const char*>(std::memchr(next, '\0', got));
     _zero = zero != nullptr;
-    setg(_piece, _piece, _zero ? _piece + (zero - _piece) : _piece + got);
-    return _zero && zero == _piece ? traits_type::eof() : traits_type::to_int_type(*gptr());
+    setg(next, next, _zero ? next + (zero - next) : next + got);
+    return _zero && zero == next ? traits_type::eof() : traits_type::to_int_type(*gptr());
   }
 
  private:
-  // Counts the lines up to `offset`, within the current piece.
-  void Count(std::size_t offset) {
-    for (std::size_t at = std::max(_counted, _start); at < offset; ++at) {
-      if (_piece[at - _start] == '\n') {
-        ++_line;
-        _lineStart = at + 1;
-      }
-    }
-    _counted = std::max(_counted, offset);
-  }
+  static constexpr std::size_t kPiece = 64 * 1024;
 
-  // Just after the last byte of the text that is not blank, as far as the
-  // last piece tells.
-  std::size_t LastText() const {
-    const char* p = PieceEnd();
-    while (p != _piece && IsOneOf(" \t\r\n", p[-1])) --p;
-    return p == _piece ? _start + static_cast<std::size_t>(PieceEnd() - _piece)
-                       : _start + static_cast<std::size_t>(p - _piece);
-  }
+  // A place in the text and the line it is on, from a count of every byte
+  // before it.
+  struct Spot {
+    std::size_t offset = 0;
+    std::size_t line = 1;
+    std::size_t lineStart = 0;  // the offset where the line begins
+  };
 
-  // Where the text is, while a prefix is read too.
+  char* Piece() { return _pieces[_current]; }
+  // The current piece, wherever the get area is while a prefix is read.
+  const char* Begin() const { return _pieces[_current]; }
   const char* Next() const { return _prefixed ? _next : gptr(); }
   const char* PieceEnd() const { return _prefixed ? _end : egptr(); }
+  std::size_t End() const { return _start + static_cast<std::size_t>(PieceEnd() - Begin()); }
+
+  // Counts on from `spot` to `offset`, within the bytes kept: the piece
+  // before the current one and the current one. Never past them.
+  void Advance(Spot& spot, std::size_t offset) {
+    for (std::size_t at = spot.offset; at < std::min(offset, End()); ++at) {
+      const char c =
+          at >= _start ? Begin()[at - _start] : _pieces[1 - _current][at - _previous.offset];
+      if (c == '\n') {
+        ++spot.line;
+        spot.lineStart = at + 1;
+      } else if (&spot == &_cursor && !IsOneOf(" \t\r", c)) {
+        _lastText = Spot{at + 1, spot.line, spot.lineStart};
+      }
+    }
+    spot.offset = std::max(spot.offset, std::min(offset, End()));
+  }
 
   std::streambuf& _in;
-  char _piece[64 * 1024];
-  std::size_t _start = 0;      // the offset of the piece's first byte
-  std::size_t _counted = 0;    // lines are counted up to here
-  std::size_t _line = 1;       // the line at _counted
-  std::size_t _lineStart = 0;  // the offset where that line begins
-  bool _zero = false;          // the piece ends at a zero byte
-  bool _prefixed = false;      // a prefix is being read; the text is at _next to _end
+  char _pieces[2][kPiece];
+  int _current = 0;        // the piece being read
+  std::size_t _start = 0;  // the offset of its first byte
+  Spot _previous;          // the count at the start of the piece before it
+  Spot _mark;              // the count at the start of the current piece
+  Spot _cursor;            // the count as far as it has gone, never behind _mark
+  Spot _lastText;          // just after the last byte counted that is not blank
+  bool _zero = false;      // the piece ends at a zero byte
+  bool _prefixed = false;  // a prefix is being read; the text is at _next to _end
   char* _next = nullptr;
   char* _end = nullptr;
 };
@@ -302,10 +327,11 @@ class RecordReader {
       case Want::Record:
         BeginRecord();
         return Push(Level::Object, &RecordField());
-      case Want::Element:
-        if (_build.record->resolutionData.paths.size() == TavPathList::max_size()) {
-          return Fail(Where(), "more than " + std::to_string(TavPathList::max_size()) + " paths");
-        }
+      case Want::Element: {
+        const std::string tooMany =
+            TooMany(*_levels.back().field, _build.record->resolutionData.paths.size() + 1);
+        if (!tooMany.empty()) return Fail(Where(), tooMany);
+      }
         return Push(Level::Element, _levels.back().field);
       default:
         break;
@@ -351,7 +377,7 @@ class RecordReader {
     } else if (done.kind == Level::Hex) {
       Value value;
       value.bytes = &_hexBytes;
-      done.field->set(_build, value);
+      if (!Set(*done.field, value)) return false;
     }
     return Done();
   }
@@ -380,7 +406,7 @@ class RecordReader {
     if (_text.Zero() && at >= _text.Offset()) return RefuseZero();
     const std::size_t quoted = token.empty() ? std::string::npos : what.find("'" + token + "'");
     if (quoted != std::string::npos) what.replace(quoted + 1, token.size(), Clipped(token));
-    return Malformed(at, what);
+    return Malformed(at, Shown(what));
   }
 
   /// Refuses the zero byte the text stopped at.
@@ -388,14 +414,16 @@ class RecordReader {
     return Malformed(_text.Offset(), "a zero byte, which JSON text never holds");
   }
 
-  /// Refuses what follows a record on its line.
-  bool RefuseTrailing(int byte) {
+  /// Refuses the byte at the text's offset, `byte`, as `why` says.
+  bool RefuseByte(int byte, const char* why) {
     const auto c = static_cast<unsigned char>(byte);
     char hex[2];
     HexDigits(&c, 1, hex);
-    const std::string text = c >= 0x20 && c < 0x7f ? std::string("'") + static_cast<char>(c) + "'"
-                                                   : "the byte 0x" + std::string(hex, 2);
-    return Malformed(_text.Offset(), text + " after the record; expected the end of the line");
+    const std::string text = JsonText::traits_type::eq_int_type(byte, JsonText::traits_type::eof())
+                                 ? "the end of the text"
+                             : c >= 0x20 && c < 0x7f ? std::string("'") + static_cast<char>(c) + "'"
+                                                     : "the byte 0x" + std::string(hex, 2);
+    return Malformed(_text.Offset(), text + why);
   }
 
   /// Refuses the text at `offset` as no JSON, for the reason `what`.
@@ -466,8 +494,19 @@ class RecordReader {
     } else {
       return Mismatch(field, e);
     }
-    if (_levels.back().kind != Level::Hex) field.set(_build, value);
+    if (_levels.back().kind != Level::Hex && !Set(field, value)) return false;
     return Done();
+  }
+
+  // Gives `field` its value; false when a string is longer than a string
+  // can be, as decode refuses it.
+  bool Set(const Field& field, const Value& value) {
+    if (field.form == Form::String && value.bytes != nullptr) {
+      const std::string tooLong = TooLong(value.bytes->size());
+      if (!tooLong.empty()) return Fail(Where(), tooLong);
+    }
+    field.set(_build, value);
+    return true;
   }
 
   bool Number(const Field& field, const Event& e, Value& value) {
@@ -666,9 +705,16 @@ class Reader {
   bool Line(TavXlateAssignmentData& record) {
     if (_count != 0) {
       const auto after = _text.Skip(" \t\r");
-      if (!IsEnd(after) && after != '\n') Refuse(_reader.RefuseTrailing(after));
+      if (!IsEnd(after) && after != '\n')
+        Refuse(_reader.RefuseByte(after, " after the record; expected the end of the line"));
     }
-    if (IsEnd(_text.Skip(kBlanks))) return End();
+    const auto next = _text.Skip(kBlanks);
+    if (IsEnd(next)) return End();
+    // The JSON library would take a mark at the start of every parse.
+    if (next == 0xef) {
+      Refuse(_reader.RefuseByte(
+          next, " where a record begins; a byte order mark may only begin the text"));
+    }
     Parse(record, " ", false, _reader);
     return true;
   }
@@ -720,17 +766,11 @@ class Reader {
     if (_text.Zero()) Refuse(_reader.RefuseZero());
   }
 
+  // A byte order mark is taken at the start of the text, whatever form
+  // follows, and nowhere else.
   void SkipByteOrderMark() {
-    static const char kMark[] = "\xef\xbb\xbf";
-    if (_text.sgetc() != static_cast<unsigned char>(kMark[0])) return;
-    // Only a whole mark is taken; anything else is left to be refused.
-    _text.sbumpc();
-    for (const char* m = kMark + 1; *m != '\0'; ++m) {
-      if (_text.sgetc() != static_cast<unsigned char>(*m)) {
-        Refuse(_reader.Malformed(_text.Offset(), "a byte order mark that is not whole"));
-      }
-      _text.sbumpc();
-    }
+    if (!_text.SkipByteOrderMark())
+      Refuse(_reader.RefuseByte(_text.sgetc(), " inside a byte order mark; expected ef bb bf"));
   }
 
   [[noreturn]] void Refuse(bool) { Throw(); }
@@ -788,6 +828,53 @@ namespace tavjson {
 
 namespace {
 
+// Where the writer puts the text: a string, whole.
+class StringSink {
+ public:
+  explicit StringSink(std::string& text) : _text(text) {}
+  void Put(char c) { _text += c; }
+  void Put(const char* p, std::size_t n) { _text.append(p, n); }
+  void Put(const char* literal) { _text += literal; }
+
+ private:
+  std::string& _text;
+};
+
+// Or a stream, in pieces of a fixed room: a long string is never held whole.
+class StreamSink {
+ public:
+  explicit StreamSink(std::ostream& out) : _out(out) {}
+  ~StreamSink() { Flush(); }
+  StreamSink(const StreamSink&) = delete;
+  StreamSink& operator=(const StreamSink&) = delete;
+
+  void Put(char c) {
+    if (_used == sizeof _room) Flush();
+    _room[_used++] = c;
+  }
+  void Put(const char* p, std::size_t n) {
+    if (n > sizeof _room - _used) {
+      Flush();
+      if (n > sizeof _room) {
+        _out.write(p, static_cast<std::streamsize>(n));
+        return;
+      }
+    }
+    std::memcpy(_room + _used, p, n);
+    _used += n;
+  }
+  void Put(const char* literal) { Put(literal, std::strlen(literal)); }
+  void Flush() {
+    _out.write(_room, static_cast<std::streamsize>(_used));
+    _used = 0;
+  }
+
+ private:
+  std::ostream& _out;
+  char _room[4096];
+  std::size_t _used = 0;
+};
+
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
 constexpr std::uint64_t kHigh = 0x8080808080808080u;
 
@@ -797,181 +884,176 @@ bool NeedsCare(std::uint64_t x) {
   const std::uint64_t below = (x - 0x20 * kOnes) & ~x;
   const std::uint64_t quote = x ^ (0x22 * kOnes);
   const std::uint64_t slash = x ^ (0x5c * kOnes);
-  return ((below | ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash)) & kHigh) != 0 ||
-         (x & kHigh) != 0;
+  return ((x | below | ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash)) & kHigh) != 0;
 }
 
-// The length of the well-formed UTF-8 sequence of more than one byte at `p`
-// (the shortest form of a scalar value: no surrogates, nothing past
-// U+10FFFF), or 0.
-std::size_t Utf8Length(const unsigned char* p, const unsigned char* end) {
-  const unsigned c = p[0];
-  unsigned lo = 0x80;
-  unsigned hi = 0xbf;
-  std::size_t n = 0;
-  if (c >= 0xc2 && c <= 0xdf) {
-    n = 2;
-  } else if (c >= 0xe0 && c <= 0xef) {
-    n = 3;
-    lo = c == 0xe0 ? 0xa0 : 0x80;
-    hi = c == 0xed ? 0x9f : 0xbf;
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    n = 4;
-    lo = c == 0xf0 ? 0x90 : 0x80;
-    hi = c == 0xf4 ? 0x8f : 0xbf;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - p) < n || p[1] < lo || p[1] > hi) return 0;
-  for (std::size_t i = 2; i < n; ++i) {
-    if ((p[i] & 0xc0) != 0x80) return 0;
-  }
-  return n;
+// The end of the run from `p` of bytes that a JSON string takes as they are.
+const unsigned char* PlainRun(const unsigned char* p, const unsigned char* end) {
+  for (std::uint64_t x; end - p >= 8 && (std::memcpy(&x, p, 8), !NeedsCare(x));) p += 8;
+  while (p != end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
+  return p;
 }
 
-// Appends `c`, a byte below 0x20, a quote or a backslash, as JSON escapes it.
-void AppendEscape(std::string& out, unsigned char c) {
-  switch (c) {
-    case '"':
-      out += "\\\"";
-      return;
-    case '\\':
-      out += "\\\\";
-      return;
-    case '\b':
-      out += "\\b";
-      return;
-    case '\f':
-      out += "\\f";
-      return;
-    case '\n':
-      out += "\\n";
-      return;
-    case '\r':
-      out += "\\r";
-      return;
-    case '\t':
-      out += "\\t";
-      return;
-    default: {
-      char escape[] = {'\\', 'u', '0', '0', '0', '0'};
-      HexDigits(&c, 1, escape + 4);
-      out.append(escape, sizeof escape);
-    }
-  }
-}
-
-// Appends the bytes from `p` to `end` as the characters of a JSON string;
-// false, with part of them appended, when they are not well-formed UTF-8.
-bool AppendText(std::string& out, const unsigned char* p, const unsigned char* end) {
+bool IsUtf8(const unsigned char* p, const unsigned char* end) {
   while (p != end) {
-    const unsigned char* plain = p;
-    for (std::uint64_t x; end - p >= 8 && (std::memcpy(&x, p, 8), !NeedsCare(x));) p += 8;
-    while (p != end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
-    out.append(reinterpret_cast<const char*>(plain), static_cast<std::size_t>(p - plain));
-    if (p == end) break;
-    if (*p < 0x80) {
-      AppendEscape(out, *p++);
-      continue;
-    }
-    const std::size_t n = Utf8Length(p, end);
+    p = PlainRun(p, end);
+    if (p == end) return true;
+    const std::size_t n = *p < 0x80 ? 1 : Utf8Length(p, end);
     if (n == 0) return false;
-    out.append(reinterpret_cast<const char*>(p), n);
     p += n;
   }
   return true;
 }
 
-void AppendHex(std::string& out, const void* bytes, std::size_t n) {
-  const std::size_t at = out.size();
-  out.resize(at + 2 * n);
-  HexDigits(static_cast<const unsigned char*>(bytes), n, &out[at]);
+// `c`, a byte below 0x20, a quote or a backslash, as JSON escapes it.
+template <class Sink>
+void PutEscape(Sink& out, unsigned char c) {
+  switch (c) {
+    case '"':
+      return out.Put("\\\"");
+    case '\\':
+      return out.Put("\\\\");
+    case '\b':
+      return out.Put("\\b");
+    case '\f':
+      return out.Put("\\f");
+    case '\n':
+      return out.Put("\\n");
+    case '\r':
+      return out.Put("\\r");
+    case '\t':
+      return out.Put("\\t");
+    default: {
+      char escape[] = {'\\', 'u', '0', '0', '0', '0'};
+      HexDigits(&c, 1, escape + 4);
+      out.Put(escape, sizeof escape);
+    }
+  }
+}
+
+// Well-formed UTF-8 from `p` to `end` as a JSON string, escaped as the JSON
+// library escapes it: the quote, the backslash and the bytes below 0x20.
+template <class Sink>
+void PutText(Sink& out, const unsigned char* p, const unsigned char* end) {
+  out.Put('"');
+  while (p != end) {
+    const unsigned char* plain = p;
+    p = PlainRun(p, end);
+    out.Put(reinterpret_cast<const char*>(plain), static_cast<std::size_t>(p - plain));
+    if (p == end) break;
+    if (*p < 0x80) {
+      PutEscape(out, *p++);
+      continue;
+    }
+    const std::size_t n = Utf8Length(p, end);  // the caller has checked it
+    out.Put(reinterpret_cast<const char*>(p), n);
+    p += n;
+  }
+  out.Put('"');
+}
+
+// `n` bytes as hexadecimal digits, in pieces.
+template <class Sink>
+void PutHex(Sink& out, const void* bytes, std::size_t n) {
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  char digits[2 * 512];
+  for (std::size_t at = 0; at < n; at += sizeof digits / 2) {
+    const std::size_t piece = std::min(sizeof digits / 2, n - at);
+    HexDigits(p + at, piece, digits);
+    out.Put(digits, 2 * piece);
+  }
 }
 
 // A string: null, its text, or {"hex": ...} when its bytes are not UTF-8.
-void AppendString(std::string& out, const TavString& s) {
-  if (s.IsNull()) {
-    out += "null";
-    return;
-  }
+template <class Sink>
+void PutString(Sink& out, const TavString& s) {
+  if (s.IsNull()) return out.Put("null");
   const auto* bytes = reinterpret_cast<const unsigned char*>(s.C_str());
-  const std::size_t n = s.Length();
-  const std::size_t at = out.size();
-  out += '"';
-  if (AppendText(out, bytes, bytes + n)) {
-    out += '"';
-    return;
-  }
-  out.resize(at);
-  out += "{\"hex\":\"";
-  AppendHex(out, bytes, n);
-  out += "\"}";
+  const unsigned char* const end = bytes + s.Length();
+  if (IsUtf8(bytes, end)) return PutText(out, bytes, end);
+  out.Put("{\"hex\":\"");
+  PutHex(out, bytes, static_cast<std::size_t>(end - bytes));
+  out.Put("\"}");
 }
 
-template <class T>
-void AppendNumber(std::string& out, T value) {
+template <class Sink, class T>
+void PutNumber(Sink& out, T value) {
   char digits[16];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, static_cast<std::size_t>(result.ptr - digits));
+  out.Put(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
-void AppendOid(std::string& out, const TavOID& oid) {
-  out += '"';
-  AppendHex(out, &oid, kOidSize);  // an OID is its bytes (tavjfield.cpp)
-  out += '"';
+template <class Sink>
+void PutOid(Sink& out, const TavOID& oid) {
+  out.Put('"');
+  PutHex(out, &oid, kOidSize);  // an OID is its bytes (tavjfield.cpp)
+  out.Put('"');
 }
 
-void AppendPath(std::string& out, const TavPath& path) {
-  out += "{\"name\":";
-  AppendString(out, path.name);
-  out += ",\"systemGroup\":";
-  AppendString(out, path.systemGroup);
-  out += ",\"type\":";
-  AppendNumber(out, static_cast<std::int32_t>(path.type));
-  out += ",\"link\":";
-  AppendNumber(out, static_cast<std::int32_t>(path.link));
-  out += ",\"closureType\":";
-  AppendNumber(out, static_cast<std::int32_t>(path.closureType));
-  out += ",\"memberID\":";
-  AppendNumber(out, path.memberID);
-  out += '}';
+template <class Sink>
+void PutPath(Sink& out, const TavPath& path) {
+  out.Put("{\"name\":");
+  PutString(out, path.name);
+  out.Put(",\"systemGroup\":");
+  PutString(out, path.systemGroup);
+  out.Put(",\"type\":");
+  PutNumber(out, static_cast<std::int32_t>(path.type));
+  out.Put(",\"link\":");
+  PutNumber(out, static_cast<std::int32_t>(path.link));
+  out.Put(",\"closureType\":");
+  PutNumber(out, static_cast<std::int32_t>(path.closureType));
+  out.Put(",\"memberID\":");
+  PutNumber(out, path.memberID);
+  out.Put('}');
 }
 
-void AppendResolutionData(std::string& out, const TavResolutionData& data) {
-  out += "{\"qType\":";
-  AppendNumber(out, data.qType);
-  out += ",\"paths\":[";
+template <class Sink>
+void PutResolutionData(Sink& out, const TavResolutionData& data) {
+  out.Put("{\"qType\":");
+  PutNumber(out, data.qType);
+  out.Put(",\"paths\":[");
   for (std::size_t i = 0; i < data.paths.size(); ++i) {
-    if (i != 0) out += ',';
-    AppendPath(out, data.paths[i]);
+    if (i != 0) out.Put(',');
+    PutPath(out, data.paths[i]);
   }
-  out += "],\"lowerLevel\":";
-  AppendNumber(out, data.lowerLevel);
-  out += ",\"upperLevel\":";
-  AppendNumber(out, data.upperLevel);
-  out += ",\"lowerLevelMember\":";
-  AppendNumber(out, data.lowerLevelMember);
-  out += ",\"upperLevelMember\":";
-  AppendNumber(out, data.upperLevelMember);
-  out += '}';
+  out.Put("],\"lowerLevel\":");
+  PutNumber(out, data.lowerLevel);
+  out.Put(",\"upperLevel\":");
+  PutNumber(out, data.upperLevel);
+  out.Put(",\"lowerLevelMember\":");
+  PutNumber(out, data.lowerLevelMember);
+  out.Put(",\"upperLevelMember\":");
+  PutNumber(out, data.upperLevelMember);
+  out.Put('}');
 }
 
-void AppendActivityKey(std::string& out, const TavActivityKey& key) {
-  out += "{\"fullName\":";
-  AppendString(out, key.fullName);
-  out += ",\"atid\":{\"oid\":";
-  AppendOid(out, key.atid.oid);
-  out += ",\"number\":";
-  AppendNumber(out, key.atid.number);
-  out += "},\"block\":";
-  AppendNumber(out, key.block);
-  out += ",\"biid\":{\"oid1\":";
-  AppendOid(out, key.biid.oid1);
-  out += ",\"oid2\":";
-  AppendOid(out, key.biid.oid2);
-  out += "},\"kind\":";
-  AppendNumber(out, static_cast<std::int32_t>(key.kind));
-  out += '}';
+template <class Sink>
+void PutActivityKey(Sink& out, const TavActivityKey& key) {
+  out.Put("{\"fullName\":");
+  PutString(out, key.fullName);
+  out.Put(",\"atid\":{\"oid\":");
+  PutOid(out, key.atid.oid);
+  out.Put(",\"number\":");
+  PutNumber(out, key.atid.number);
+  out.Put("},\"block\":");
+  PutNumber(out, key.block);
+  out.Put(",\"biid\":{\"oid1\":");
+  PutOid(out, key.biid.oid1);
+  out.Put(",\"oid2\":");
+  PutOid(out, key.biid.oid2);
+  out.Put("},\"kind\":");
+  PutNumber(out, static_cast<std::int32_t>(key.kind));
+  out.Put('}');
+}
+
+// The field names are those of the description the reader goes by.
+template <class Sink>
+void PutRecord(Sink& out, const TavXlateAssignmentData& record) {
+  out.Put("{\"resolutionData\":");
+  PutResolutionData(out, record.resolutionData);
+  out.Put(",\"activityKey\":");
+  PutActivityKey(out, record.activityKey);
+  out.Put('}');
 }
 
 }  // namespace
@@ -979,12 +1061,8 @@ void AppendActivityKey(std::string& out, const TavActivityKey& key) {
 }  // namespace tavjson
 
 void TavJsonAppend(std::string& text, const TavXlateAssignmentData& record) {
-  // The field names are those of the description the reader goes by.
-  text += "{\"resolutionData\":";
-  tavjson::AppendResolutionData(text, record.resolutionData);
-  text += ",\"activityKey\":";
-  tavjson::AppendActivityKey(text, record.activityKey);
-  text += '}';
+  tavjson::StringSink out(text);
+  tavjson::PutRecord(out, record);
 }
 
 std::string TavJsonText(const TavXlateAssignmentData& record) {
@@ -994,8 +1072,7 @@ std::string TavJsonText(const TavXlateAssignmentData& record) {
 }
 
 void TavJsonWriter::Write(const TavXlateAssignmentData& record) {
-  _text.clear();
-  TavJsonAppend(_text, record);
-  _text += '\n';
-  _out.write(_text.data(), static_cast<std::streamsize>(_text.size()));
+  tavjson::StreamSink out(_out);
+  tavjson::PutRecord(out, record);
+  out.Put('\n');
 }

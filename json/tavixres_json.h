@@ -112,12 +112,12 @@ class TAVIXRES_JSON_API TavJsonReader {
 class TAVIXRES_JSON_API TavJsonWriter {
  public:
   explicit TavJsonWriter(std::ostream& out) : _out(out) {}
-  /// Writes one record and its line end; the stream's state tells of a failure.
+  /// Writes one record and its line end, in pieces of a few KiB, so that
+  /// no long string is held whole; the stream's state tells of a failure.
   void Write(const TavXlateAssignmentData& record);
 
  private:
   std::ostream& _out;
-  std::string _text;  // the line being written, kept for its room
 };
 
 #endif  // TAVIXRES_JSON_H

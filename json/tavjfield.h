@@ -57,6 +57,13 @@ struct Field {
 /// The record itself: an Object with no name whose members are its fields.
 const Field& RecordField();
 
+/// Why `count` elements are more than `sequence` holds ("more than 44739242
+/// paths"); empty when they are not.
+std::string TooMany(const Field& sequence, std::uint64_t count);
+/// Why a string of `length` bytes is longer than a string can be; empty when
+/// it is not.
+std::string TooLong(std::uint64_t length);
+
 /// The place of a field within a record, as messages name it:
 /// "resolutionData.paths[0].name".
 class FieldPath {
@@ -86,6 +93,16 @@ void SetBytes(TavString& s, const std::string* bytes);
 /// `n` bytes at `p` as lower-case hexadecimal, into the 2 * `n` characters at
 /// `digits`.
 void HexDigits(const unsigned char* p, std::size_t n, char* digits);
+
+/// The length of the well-formed UTF-8 sequence of more than one byte at
+/// `p`, before `end` (the shortest form of a scalar value: no surrogates,
+/// nothing past U+10FFFF), or 0.
+std::size_t Utf8Length(const unsigned char* p, const unsigned char* end);
+
+/// `bytes` as a message shows them: every C0 and C1 control, the byte 0x7f
+/// and every byte that is not part of well-formed UTF-8 as "\xNN", a
+/// backslash as "\\", printable UTF-8 as it is; so a message is one line.
+std::string Shown(const std::string& bytes);
 
 /// `text` as a message echoes it: at most 64 characters, then "…" and the
 /// length of the whole.

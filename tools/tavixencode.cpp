@@ -50,6 +50,7 @@ int Encode(Input& in, Output& out, std::ostream& err) {
         stream.Clear();
         stream << record;
         out.Write(reinterpret_cast<const char*>(stream.Data()), stream.Size());
+        out.EndRecord();
       }
     } catch (const TavJsonError& e) {
       return Refuse(out, err, "tavix: " + e.Message(in.Name()));

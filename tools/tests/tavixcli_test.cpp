@@ -255,21 +255,60 @@ TEST(TavixJson, AnEmptyDocumentIsAnEmptyCapture) {
 
 // --- damaged captures ----------------------------------------------------------------
 
-// The oracle of the text form: the library's dump with every byte below 0x20
-// and 0x7f as \xNN and a backslash doubled.
-std::string Escaped(const std::string& dump) {
+// The oracle of the shown form, one code point at a time: a well-formed
+// UTF-8 character that is no control passes, a backslash is doubled, and
+// every other byte is \xNN.
+std::string Escaped(const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
   std::string text;
-  for (const char ch : dump) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\\') {
-      text += "\\\\";
-    } else if (c < 0x20 || c == 0x7f) {
-      static const char kHex[] = "0123456789abcdef";
-      text += {'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
-    } else {
-      text += ch;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    std::uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1f : n == 3 ? c & 0x0f : c & 0x07;
+    bool ok = n != 0 && i + n <= bytes.size();
+    for (std::size_t k = 1; ok && k < n; ++k) {
+      const auto b = static_cast<unsigned char>(bytes[i + k]);
+      ok = (b & 0xc0) == 0x80;
+      cp = cp << 6 | (b & 0x3f);
     }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    ok = ok && cp >= least[n] && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff);
+    ok = ok && cp >= 0x20 && cp != 0x7f && (cp < 0x80 || cp > 0x9f);
+    if (ok && cp == '\\') {
+      text += "\\\\";
+    } else if (ok) {
+      text.append(bytes, i, n);
+    } else {
+      text += {'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
+      n = 1;
+    }
+    i += n;
   }
+  return text;
+}
+
+// The oracle of the text form: the library's dump shown, with every string
+// that holds a zero byte shown whole, where the dump cuts it at the zero.
+std::string TextOf(const TavXlateAssignmentData& record) {
+  TavXlateAssignmentData marked = record;
+  std::vector<std::pair<std::string, std::string>> whole;  // mark, shown string
+  auto mark = [&whole](TavString& s) {
+    if (s.IsNull()) return;
+    const std::string bytes(s.C_str(), s.Length());
+    if (bytes.find('\0') == std::string::npos) return;
+    const std::string m = "@@" + std::to_string(whole.size()) + "@@";
+    whole.emplace_back(m, Escaped(bytes));
+    s = m.c_str();
+  };
+  marked.resolutionData.paths.clear();
+  for (TavPath path : record.resolutionData.paths) {
+    mark(path.name);
+    mark(path.systemGroup);
+    marked.resolutionData.AddPath(path);
+  }
+  mark(marked.activityKey.fullName);
+  std::string text = Escaped(tavtest::Dump(marked));
+  for (const auto& [m, shown] : whole) text.replace(text.find(m), m.size(), shown);
   return text;
 }
 
@@ -283,7 +322,7 @@ TEST(TavixDecode, EveryPrefixDecodesTheWholeRecordsThenNamesTheCut) {
   for (std::size_t n = 1; n <= records.size(); ++n) {
     ends.push_back(
         Capture({records.begin(), records.begin() + static_cast<std::ptrdiff_t>(n)}).size());
-    texts.push_back(texts.back() + Escaped(tavtest::Dump(records[n - 1])) + "\n");
+    texts.push_back(texts.back() + TextOf(records[n - 1]) + "\n");
   }
   for (std::size_t size = 0; size <= capture.size(); ++size) {
     SCOPED_TRACE(size);
@@ -358,11 +397,27 @@ TEST(TavixDecode, AnOidBlockOfAnotherLengthIsAFaultAndReachesNoReporter) {
 
 TEST(TavixDecode, AHugePathCountFailsAtTheEndOfTheCapture) {
   TavStream s;
-  s << 0L << static_cast<long>(UINT32_MAX);
+  s << 0L << static_cast<long>(TavPathList::max_size());
   std::ostringstream out, err;
   EXPECT_EQ(tavixcli::Decode("h", s.Bytes(), false, out, err), 1);
   EXPECT_THAT(err.str(), HasSubstr("record #1 at byte 10: resolutionData.paths[0].name: expected "
                                    "a string item, found the end of the stream"));
+}
+
+TEST(TavixDecode, MorePathsThanTheListHoldsAreRefusedByTheirCountInEveryForm) {
+  // Refused in the words encode uses, before any path is read.
+  TavStream s;
+  s << 0L << static_cast<long>(TavPathList::max_size() + 1);
+  const std::string message = "tavix: h: record #1 at byte 5: resolutionData.paths (count): "
+                              "more than 44739242 paths\n";
+  for (const bool json : {false, true}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(tavixcli::Decode("h", s.Bytes(), json, out, err), 1);
+    EXPECT_EQ(err.str(), message);
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(tavixcli::Items("h", s.Bytes(), out, err), 1);
+  EXPECT_EQ(err.str(), message);
 }
 
 TEST(TavixItems, AnEmptyCaptureHasNoItems) {
