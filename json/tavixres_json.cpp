@@ -16,6 +16,7 @@
 #include <cstring>
 #include <istream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -50,7 +51,14 @@ struct TextPlace {
 // no part of the text and moves no place in it.
 class JsonText : public std::streambuf {
  public:
-  explicit JsonText(std::streambuf& in) : _in(in) { setg(Piece(), Piece(), Piece()); }
+  /// Reads `in` in pieces of `piece` bytes.
+  JsonText(std::streambuf& in, std::size_t piece)
+      : _in(in),
+        _piece(piece),
+        _room(new char[2 * piece]),
+        _pieces{_room.get(), _room.get() + piece} {
+    setg(Piece(), Piece(), Piece());
+  }
 
   /// The offset of the next byte to be read.
   std::size_t Offset() const { return _start + static_cast<std::size_t>(Next() - Begin()); }
@@ -127,7 +135,7 @@ class JsonText : public std::streambuf {
     const std::size_t end = End();
     // The piece read last becomes the one before; its bytes are counted.
     char* const next = _pieces[1 - _current];
-    const std::streamsize read = _in.sgetn(next, kPiece);
+    const std::streamsize read = _in.sgetn(next, static_cast<std::streamsize>(_piece));
     const std::size_t got = read > 0 ? static_cast<std::size_t>(read) : 0;
     if (got == 0) return traits_type::eof();  // the last piece stays, for Place
     Advance(_cursor, end);
@@ -142,8 +150,6 @@ class JsonText : public std::streambuf {
   }
 
  private:
-  static constexpr std::size_t kPiece = 64 * 1024;
-
   // A place in the text and the line it is on, from a count of every byte
   // before it.
   struct Spot {
@@ -176,7 +182,9 @@ class JsonText : public std::streambuf {
   }
 
   std::streambuf& _in;
-  char _pieces[2][kPiece];
+  std::size_t _piece;
+  std::unique_ptr<char[]> _room;  // the two pieces
+  char* _pieces[2];
   int _current = 0;        // the piece being read
   std::size_t _start = 0;  // the offset of its first byte
   Spot _previous;          // the count at the start of the piece before it
@@ -647,7 +655,8 @@ bool IsEnd(std::streambuf::int_type c) {
 // Records one at a time from JSON Lines or an array, or one record alone.
 class Reader {
  public:
-  explicit Reader(std::streambuf& in) : _text(in), _reader(_text) {}
+  /// Reads `in` in pieces of `piece` bytes.
+  Reader(std::streambuf& in, std::size_t piece) : _text(in, piece), _reader(_text) {}
 
   bool Next(TavXlateAssignmentData& record) {
     if (_error) throw *_error;
@@ -755,8 +764,7 @@ class Reader {
   void Parse(TavXlateAssignmentData& record, const char* prefix, bool strict, Sax& sax) {
     _reader.StartParse(&record, std::strlen(prefix));
     _text.Prefix(prefix);
-    std::istream is(&_text);
-    if (!Json::sax_parse(is, &sax, Json::input_format_t::json, strict)) Throw();
+    if (!Json::sax_parse(_is, &sax, Json::input_format_t::json, strict)) Throw();
   }
 
   void Placehold(const char* prefix, bool strict) {
@@ -777,6 +785,7 @@ class Reader {
   [[noreturn]] void Throw() { throw _reader.Error(); }
 
   JsonText _text;
+  std::istream _is{&_text};  // what the JSON library reads, over _text
   RecordReader _reader;
   State _state = State::Start;
   std::size_t _count = 0;
@@ -792,14 +801,17 @@ class TavJsonReader::Impl : public tavjson::Reader {
   using Reader::Reader;
 };
 
-TavJsonReader::TavJsonReader(std::istream& in) : _impl(std::make_unique<Impl>(*in.rdbuf())) {}
+// A piece is read at a time: the JSON library reads a byte at a time.
+TavJsonReader::TavJsonReader(std::istream& in)
+    : _impl(std::make_unique<Impl>(*in.rdbuf(), std::size_t{64} * 1024)) {}
 TavJsonReader::~TavJsonReader() = default;
 bool TavJsonReader::Next(TavXlateAssignmentData& record) { return _impl->Next(record); }
 std::size_t TavJsonReader::Count() const noexcept { return _impl->Count(); }
 
 TavXlateAssignmentData TavJsonRecord(const std::string& text) {
   std::istringstream in(text);
-  tavjson::Reader reader(*in.rdbuf());
+  // Room for the whole text, or a piece of it.
+  tavjson::Reader reader(*in.rdbuf(), std::min<std::size_t>(text.size() + 1, 64 * 1024));
   TavXlateAssignmentData record;
   reader.One(record);
   return record;
