@@ -21,12 +21,14 @@
 #include <ostream>
 #include <sstream>
 #include <streambuf>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "tavjfield.h"
+#include "tavkstrm.h"
 
 namespace tavjson {
 
@@ -659,7 +661,7 @@ class Reader {
   Reader(std::streambuf& in, std::size_t piece) : _text(in, piece), _reader(_text) {}
 
   bool Next(TavXlateAssignmentData& record) {
-    if (_error) throw *_error;
+    if (_error) throw TavJsonError(*_error);
     try {
       const bool more = _state == State::Start ? Begin(record) : Continue(record);
       if (more) ++_count;
@@ -782,7 +784,7 @@ class Reader {
   }
 
   [[noreturn]] void Refuse(bool) { Throw(); }
-  [[noreturn]] void Throw() { throw _reader.Error(); }
+  [[noreturn]] void Throw() { throw TavJsonError(_reader.Error()); }
 
   JsonText _text;
   std::istream _is{&_text};  // what the JSON library reads, over _text
@@ -811,7 +813,7 @@ std::size_t TavJsonReader::Count() const noexcept { return _impl->Count(); }
 TavXlateAssignmentData TavJsonRecord(const std::string& text) {
   std::istringstream in(text);
   // Room for the whole text, or a piece of it.
-  tavjson::Reader reader(*in.rdbuf(), std::min<std::size_t>(text.size() + 1, 64 * 1024));
+  tavjson::Reader reader(*in.rdbuf(), std::min(text.size() + 1, std::size_t{64} * 1024));
   TavXlateAssignmentData record;
   reader.One(record);
   return record;
@@ -819,12 +821,15 @@ TavXlateAssignmentData TavJsonRecord(const std::string& text) {
 
 // --- errors --------------------------------------------------------------------
 
+static_assert(std::is_nothrow_copy_constructible<TavJsonError>::value,
+              "an error is copied as it is thrown");
+
 TavJsonError::TavJsonError(const std::string& what, std::size_t line, std::size_t column,
                            std::string field, std::size_t record, bool syntax)
     : std::runtime_error(what),
       _line(line),
       _column(column),
-      _field(std::move(field)),
+      _field(std::make_shared<const std::string>(std::move(field))),
       _record(record),
       _syntax(syntax) {}
 
@@ -852,39 +857,36 @@ class StringSink {
   std::string& _text;
 };
 
-// Or a stream, in pieces of a fixed room: a long string is never held whole.
+// Or a stream, in pieces of a few KiB gathered in `room`: a long string is
+// never held whole. What is gathered is sent by Flush, never by the
+// destructor, which a failure to write passes through.
 class StreamSink {
  public:
-  explicit StreamSink(std::ostream& out) : _out(out) {}
-  ~StreamSink() { Flush(); }
-  StreamSink(const StreamSink&) = delete;
-  StreamSink& operator=(const StreamSink&) = delete;
+  StreamSink(std::ostream& out, std::string& room) : _out(out), _room(room) { _room.clear(); }
 
   void Put(char c) {
-    if (_used == sizeof _room) Flush();
-    _room[_used++] = c;
+    _room += c;
+    if (_room.size() >= kPiece) Flush();
   }
   void Put(const char* p, std::size_t n) {
-    if (n > sizeof _room - _used) {
+    if (n >= kPiece) {
       Flush();
-      if (n > sizeof _room) {
-        _out.write(p, static_cast<std::streamsize>(n));
-        return;
-      }
+      _out.write(p, static_cast<std::streamsize>(n));
+      return;
     }
-    std::memcpy(_room + _used, p, n);
-    _used += n;
+    _room.append(p, n);
+    if (_room.size() >= kPiece) Flush();
   }
   void Put(const char* literal) { Put(literal, std::strlen(literal)); }
   void Flush() {
-    _out.write(_room, static_cast<std::streamsize>(_used));
-    _used = 0;
+    _out.write(_room.data(), static_cast<std::streamsize>(_room.size()));
+    _room.clear();
   }
 
  private:
+  static constexpr std::size_t kPiece = 4096;
   std::ostream& _out;
-  char _room[4096];
-  std::size_t _used = 0;
+  std::string& _room;
 };
 
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
@@ -1019,15 +1021,18 @@ void PutPath(Sink& out, const TavPath& path) {
   out.Put('}');
 }
 
+// The record up to its first path; the paths follow, separated by commas.
 template <class Sink>
-void PutResolutionData(Sink& out, const TavResolutionData& data) {
-  out.Put("{\"qType\":");
-  PutNumber(out, data.qType);
+void PutRecordHead(Sink& out, std::uint32_t qType) {
+  out.Put("{\"resolutionData\":{\"qType\":");
+  PutNumber(out, qType);
   out.Put(",\"paths\":[");
-  for (std::size_t i = 0; i < data.paths.size(); ++i) {
-    if (i != 0) out.Put(',');
-    PutPath(out, data.paths[i]);
-  }
+}
+
+// The record after its paths: the rest of `data`, whose paths are written,
+// and `key`.
+template <class Sink>
+void PutRecordTail(Sink& out, const TavResolutionData& data, const TavActivityKey& key) {
   out.Put("],\"lowerLevel\":");
   PutNumber(out, data.lowerLevel);
   out.Put(",\"upperLevel\":");
@@ -1036,12 +1041,7 @@ void PutResolutionData(Sink& out, const TavResolutionData& data) {
   PutNumber(out, data.lowerLevelMember);
   out.Put(",\"upperLevelMember\":");
   PutNumber(out, data.upperLevelMember);
-  out.Put('}');
-}
-
-template <class Sink>
-void PutActivityKey(Sink& out, const TavActivityKey& key) {
-  out.Put("{\"fullName\":");
+  out.Put("},\"activityKey\":{\"fullName\":");
   PutString(out, key.fullName);
   out.Put(",\"atid\":{\"oid\":");
   PutOid(out, key.atid.oid);
@@ -1055,17 +1055,19 @@ void PutActivityKey(Sink& out, const TavActivityKey& key) {
   PutOid(out, key.biid.oid2);
   out.Put("},\"kind\":");
   PutNumber(out, static_cast<std::int32_t>(key.kind));
-  out.Put('}');
+  out.Put("}}");
 }
 
 // The field names are those of the description the reader goes by.
 template <class Sink>
 void PutRecord(Sink& out, const TavXlateAssignmentData& record) {
-  out.Put("{\"resolutionData\":");
-  PutResolutionData(out, record.resolutionData);
-  out.Put(",\"activityKey\":");
-  PutActivityKey(out, record.activityKey);
-  out.Put('}');
+  const TavResolutionData& data = record.resolutionData;
+  PutRecordHead(out, data.qType);
+  for (std::size_t i = 0; i < data.paths.size(); ++i) {
+    if (i != 0) out.Put(',');
+    PutPath(out, data.paths[i]);
+  }
+  PutRecordTail(out, data, record.activityKey);
 }
 
 }  // namespace
@@ -1084,7 +1086,30 @@ std::string TavJsonText(const TavXlateAssignmentData& record) {
 }
 
 void TavJsonWriter::Write(const TavXlateAssignmentData& record) {
-  tavjson::StreamSink out(_out);
+  tavjson::StreamSink out(_out, _room);
   tavjson::PutRecord(out, record);
   out.Put('\n');
+  out.Flush();
+}
+
+// The record's extraction, item for item, with each path written as it is
+// read and then forgotten.
+void TavJsonWriter::Write(TavStream& wire) {
+  tavjson::StreamSink out(_out, _room);
+  TavResolutionData data;  // its scalars; its paths stay empty
+  unsigned long count = 0;
+  wire >> data.qType >> count;
+  tavjson::PutRecordHead(out, data.qType);
+  TavPath path;
+  for (unsigned long i = 0; i < count; ++i) {
+    wire >> path;
+    if (i != 0) out.Put(',');
+    tavjson::PutPath(out, path);
+  }
+  TavActivityKey key;
+  wire >> data.lowerLevel >> data.upperLevel >> data.lowerLevelMember >> data.upperLevelMember >>
+      key;
+  tavjson::PutRecordTail(out, data, key);
+  out.Put('\n');
+  out.Flush();
 }

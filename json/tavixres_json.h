@@ -57,7 +57,7 @@ class TAVIXRES_JSON_API TavJsonError : public std::runtime_error {
   std::size_t Column() const noexcept { return _column; }
   /// The member path of the fault, "resolutionData.paths[0].memberID"; empty
   /// when the fault is not inside a field.
-  const std::string& Field() const noexcept { return _field; }
+  const std::string& Field() const noexcept { return *_field; }
   /// The record the fault is in, counted from 1; 0 for malformed JSON.
   std::size_t Record() const noexcept { return _record; }
   /// Whether the text is not JSON (rather than JSON that is no record).
@@ -68,7 +68,7 @@ class TAVIXRES_JSON_API TavJsonError : public std::runtime_error {
  private:
   std::size_t _line;
   std::size_t _column;
-  std::string _field;
+  std::shared_ptr<const std::string> _field;  // shared: a copy never throws
   std::size_t _record;
   bool _syntax;
 };
@@ -115,9 +115,15 @@ class TAVIXRES_JSON_API TavJsonWriter {
   /// Writes one record and its line end, in pieces of a few KiB, so that
   /// no long string is held whole; the stream's state tells of a failure.
   void Write(const TavXlateAssignmentData& record);
+  /// Writes the record that `wire` holds at its position, as Write writes it
+  /// once read, but read item by item and never held: memory follows its
+  /// largest string, not its paths. A read that fails throws as the record's
+  /// extraction does, and part of the line may have been written.
+  void Write(TavStream& wire);
 
  private:
   std::ostream& _out;
+  std::string _room;  // a piece of the line being written, kept for its room
 };
 
 #endif  // TAVIXRES_JSON_H

@@ -219,19 +219,17 @@ class DumpBuffer : public std::streambuf {
   char _text[kSize];
 };
 
-// Reads the record the walk has checked, and found `paths` paths in, through
-// the library; false with the offset and the problem of a read that does not
-// agree with the walk.
-bool ReadRecord(CaptureReader& reader, std::size_t start, std::size_t end, std::size_t paths,
-                TavXlateAssignmentData& record, std::size_t& offset, std::string& problem) {
+// Reads the record the walk has checked through the library: `read` takes
+// it from a stream of its bytes. False with the offset and the problem of a
+// read that does not agree with the walk.
+template <class Read>
+bool ReadBack(CaptureReader& reader, std::size_t start, std::size_t end, Read&& read,
+              std::size_t& offset, std::string& problem) {
   const std::size_t size = end - start;
   TavStream stream(reader.Bytes(start), size);
   reader.Release(end);  // the stream holds its own copy
-  record = TavXlateAssignmentData();
   try {
-    // The walk has counted the paths: the list takes its room once.
-    record.resolutionData.paths.reserve(paths);
-    stream >> record;
+    read(stream);
   } catch (const TavStreamError& e) {
     offset = start + e.Offset();
     problem = e.what();
@@ -456,7 +454,7 @@ int Decode(Input& in, DecodeForm form, Output& out, std::ostream& err) {
     DumpBuffer dump(out, form == DecodeForm::Text);
     std::ostream os(&dump);
     os.exceptions(std::ios::badbit);  // a failure inside a dump is not a shorter line
-    TavJsonWriter json(os);
+    TavJsonWriter writer(os);
     TavXlateAssignmentData record;
     std::size_t pos = 0;
     for (std::size_t index = 1; !reader.AtEnd(pos); ++index) {
@@ -465,19 +463,29 @@ int Decode(Input& in, DecodeForm form, Output& out, std::ostream& err) {
       Fault fault;
       if (!WalkRecord(reader, pos, end, fault, nullptr, &paths))
         return Refuse(out, err, CaptureMessage(in.Name(), index, fault));
+      // The JSON form is written as the record is read, the text form from
+      // the whole record, whose list of paths the walk has counted.
+      auto json = [&](TavStream& s) { writer.Write(s); };  // its line end too
+      auto whole = [&](TavStream& s) {
+        record = TavXlateAssignmentData();
+        record.resolutionData.paths.reserve(paths);
+        s >> record;
+      };
       std::size_t offset = 0;
       std::string problem;
-      if (!ReadRecord(reader, pos, end, paths, record, offset, problem))
+      const bool read = form == DecodeForm::Json
+                            ? ReadBack(reader, pos, end, json, offset, problem)
+                            : ReadBack(reader, pos, end, whole, offset, problem);
+      if (!read) {
+        out.FlushWhole();  // not the part of a line the JSON form has written
         return Refuse(out, err, RecordPlace(in.Name(), index, offset) + problem);
-      if (form == DecodeForm::Json) {
-        json.Write(record);  // its line end too
-        dump.Drain(true);
-      } else {
+      }
+      if (form != DecodeForm::Json) {
         dump.Expect(record);
         os << record;
-        dump.Drain(true);
-        out.Put('\n');
       }
+      dump.Drain(true);
+      if (form != DecodeForm::Json) out.Put('\n');
       out.EndRecord();
       pos = end;
     }

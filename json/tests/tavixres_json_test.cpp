@@ -295,6 +295,23 @@ TEST(TavJsonRoundTrip, RandomRecordsReadBackMemberByMember) {
   EXPECT_EQ(reader.Count(), written.size());
 }
 
+TEST(TavJsonWriter, WritesFromTheWireWhatItWritesFromTheRecord) {
+  std::vector<TavXlateAssignmentData> records = EdgeRecords();
+  RandomRecords random(7);
+  for (int i = 0; i < 200; ++i) records.push_back(random.Next());
+  TavStream wire;
+  std::string expected;
+  for (const TavXlateAssignmentData& r : records) {
+    wire << r;
+    expected += TavJsonText(r) + "\n";
+  }
+  std::ostringstream lines;
+  TavJsonWriter writer(lines);
+  for (std::size_t i = 0; i < records.size(); ++i) writer.Write(wire);
+  EXPECT_EQ(wire.Tell(), wire.Size());
+  EXPECT_EQ(lines.str(), expected);
+}
+
 TEST(TavJsonReader, ReadsJsonLinesAndArraysAlike) {
   const std::vector<TavXlateAssignmentData> records = EdgeRecords();
   std::string lines, array = "[";
