@@ -33,7 +33,7 @@ class InputBuffer : public std::streambuf {
 
  private:
   Input& _in;
-  unsigned char _byte[1];
+  unsigned char _byte[1] = {};
 };
 
 }  // namespace
