@@ -17,6 +17,7 @@
 #include <istream>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -101,6 +102,12 @@ class JsonText : public std::streambuf {
 
   /// Whether the text stopped at a zero byte, which is then at Offset().
   bool Zero() const { return _zero; }
+  /// Whether the text stopped in a number longer than any a record holds,
+  /// which begins at LongNumber().
+  bool Long() const { return _long; }
+  std::size_t LongNumber() const { return _longStart; }
+  /// The most characters a number is read with; a field's value takes 11.
+  static constexpr std::size_t kLongest = 4096;
 
   /// The line and the column of the byte at `offset`, counted from 1; the
   /// end of the text is the place just after its last byte that is not
@@ -133,7 +140,7 @@ class JsonText : public std::streambuf {
       setg(Piece(), _next, _end);
     }
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (_zero) return traits_type::eof();
+    if (_zero || _long) return traits_type::eof();
     const std::size_t end = End();
     // The piece read last becomes the one before; its bytes are counted.
     char* const next = _pieces[1 - _current];
@@ -146,9 +153,11 @@ class JsonText : public std::streambuf {
     _current = 1 - _current;
     _start = end;
     const auto* zero = static_cast<const char*>(std::memchr(next, '\0', got));
-    _zero = zero != nullptr;
-    setg(next, next, _zero ? next + (zero - next) : next + got);
-    return _zero && zero == next ? traits_type::eof() : traits_type::to_int_type(*gptr());
+    const std::size_t text = zero != nullptr ? static_cast<std::size_t>(zero - next) : got;
+    const std::size_t length = Scan(next, text);
+    _zero = !_long && zero != nullptr;
+    setg(next, next, next + length);
+    return length == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
   }
 
  private:
@@ -159,6 +168,38 @@ class JsonText : public std::streambuf {
     std::size_t line = 1;
     std::size_t lineStart = 0;  // the offset where the line begins
   };
+
+  // The bytes of the text a piece of `n` bytes at `p` gives: all of them,
+  // or those before a number passes kLongest characters. The JSON library
+  // would hold the whole number, twice, and its message of it. Strings are
+  // followed through their escapes, so that digits in them are not a number.
+  std::size_t Scan(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const char c = p[i];
+      if (_inString) {
+        if (_escaped) {
+          _escaped = false;
+        } else if (c == '\\') {
+          _escaped = true;
+        } else if (c == '"') {
+          _inString = false;
+        }
+        continue;
+      }
+      if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E') {
+        if (_run++ == 0) _runStart = _start + i;
+        if (_run > kLongest) {
+          _long = true;
+          _longStart = _runStart;
+          return i;
+        }
+        continue;
+      }
+      _run = 0;
+      _inString = c == '"';
+    }
+    return n;
+  }
 
   char* Piece() { return _pieces[_current]; }
   // The current piece, wherever the get area is while a prefix is read.
@@ -194,6 +235,14 @@ class JsonText : public std::streambuf {
   Spot _cursor;            // the count as far as it has gone, never behind _mark
   Spot _lastText;          // just after the last byte counted that is not blank
   bool _zero = false;      // the piece ends at a zero byte
+  bool _long = false;      // the piece ends inside a number of more than kLongest characters
+  std::size_t _longStart = 0;
+  // Where Scan stands: in a string (after a backslash), or in a run of the
+  // characters of a number, since _runStart.
+  bool _inString = false;
+  bool _escaped = false;
+  std::size_t _run = 0;
+  std::size_t _runStart = 0;
   bool _prefixed = false;  // a prefix is being read; the text is at _next to _end
   char* _next = nullptr;
   char* _end = nullptr;
@@ -330,7 +379,13 @@ class RecordReader {
   bool number_integer(std::int64_t v) { return Scalar(Event{Event::Integer, v}); }
   bool number_unsigned(std::uint64_t v) { return Scalar(Event{Event::Unsigned, 0, v}); }
   bool number_float(double v, const std::string&) { return Scalar(Event{Event::Float, 0, 0, v}); }
-  bool string(std::string& v) { return Scalar(Event{Event::String, 0, 0, 0, &v}); }
+  bool string(std::string& v) {
+    const bool taken = Scalar(Event{Event::String, 0, 0, 0, &v});
+    // The field holds its copy: the JSON library's room for a long string
+    // goes now, not when the parse ends.
+    if (v.capacity() > kKeptRoom) std::string().swap(v);
+    return taken;
+  }
   bool binary(Json::binary_t&) { return Fail(Where(), "a binary value"); }  // not in JSON text
   bool start_object(std::size_t) {
     switch (Wanted()) {
@@ -419,6 +474,13 @@ class RecordReader {
     return Malformed(at, Shown(what));
   }
 
+  /// Refuses the number too long for any field that the text stopped in.
+  bool RefuseLongNumber() {
+    return Malformed(_text.LongNumber(), "a number of more than " +
+                                             std::to_string(JsonText::kLongest) +
+                                             " characters, longer than any field's value");
+  }
+
   /// Refuses the zero byte the text stopped at.
   bool RefuseZero() {
     return Malformed(_text.Offset(), "a zero byte, which JSON text never holds");
@@ -446,6 +508,7 @@ class RecordReader {
   }
 
  private:
+  static constexpr std::size_t kKeptRoom = 64 * 1024;
   enum class Want { Record, Element, Member };
   enum class Level { Object, Elements, Element, Hex };
   struct Frame {
@@ -515,7 +578,13 @@ class RecordReader {
       const std::string tooLong = TooLong(value.bytes->size());
       if (!tooLong.empty()) return Fail(Where(), tooLong);
     }
-    field.set(_build, value);
+    try {
+      field.set(_build, value);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      return Fail(Where(), Shown(e.what()));  // a kernel's refusal, placed at the field
+    }
     return true;
   }
 
@@ -766,7 +835,10 @@ class Reader {
   void Parse(TavXlateAssignmentData& record, const char* prefix, bool strict, Sax& sax) {
     _reader.StartParse(&record, std::strlen(prefix));
     _text.Prefix(prefix);
-    if (!Json::sax_parse(_is, &sax, Json::input_format_t::json, strict)) Throw();
+    if (Json::sax_parse(_is, &sax, Json::input_format_t::json, strict)) return;
+    // The parser stopped where the text was made to end: the reason is that.
+    if (_text.Long()) _reader.RefuseLongNumber();
+    Throw();
   }
 
   void Placehold(const char* prefix, bool strict) {

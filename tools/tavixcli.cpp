@@ -234,9 +234,13 @@ bool ReadBack(CaptureReader& reader, std::size_t start, std::size_t end, Read&& 
     offset = start + e.Offset();
     problem = e.what();
     return false;
-  } catch (const std::length_error& e) {
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    // What a kernel may throw besides its stream's error, the lengths it
+    // refuses among them: placed at the record.
     offset = start;
-    problem = e.what();
+    problem = Shown(e.what());
     return false;
   }
   if (stream.Tell() != size) {
@@ -511,7 +515,8 @@ int Items(Input& in, Output& out, std::ostream& err) {
       // Every item that can still be read, without a field.
       pos = lister.Resume();
       TavItem item;
-      while (reader.Item(pos, TavItemWant::Any, item)) {
+      while (TooLong(reader.Claim(pos, TavItemReader::kString)).empty() &&
+             reader.Item(pos, TavItemWant::Any, item)) {
         lister.Unplaced(pos, item);
         pos += item.size;
         reader.Release(pos);

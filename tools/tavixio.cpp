@@ -326,10 +326,16 @@ std::size_t MemoryInput::Read(unsigned char* p, std::size_t n) {
 }
 
 void Output::Flush() {
-  const std::size_t n = _used;
-  _used = 0;
-  _whole = 0;
-  if (n != 0) Send(_buffer, n);
+  if (_used == 0) return;
+  try {
+    Send(_buffer, _used);
+  } catch (const Failure&) {
+    // Part may have gone: nothing is sent twice.
+    _used = _whole = 0;
+    throw;
+  }
+  // A sink that ran out of memory took nothing, and keeps what it is owed.
+  _used = _whole = 0;
 }
 
 void Output::FlushWhole() {
