@@ -217,7 +217,8 @@ class JsonText : public std::streambuf {
       if (c == '\n') {
         ++spot.line;
         spot.lineStart = at + 1;
-      } else if (&spot == &_cursor && !IsOneOf(" \t\r", c)) {
+      } else if (&spot == &_cursor && c != ' ' && c != '\t' &&
+                 c != '\r') {  // every byte: no strchr
         _lastText = Spot{at + 1, spot.line, spot.lineStart};
       }
     }
