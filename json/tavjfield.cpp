@@ -1,5 +1,5 @@
-// tavixres_json: the description of a record's fields, and the texts
-// messages make of them.
+// tavixres_json and tavix: the description of a record's fields, and the
+// texts messages make of them.
 #include "tavjfield.h"
 
 #include <algorithm>
@@ -188,6 +188,7 @@ std::string FieldPath::Text(const std::string* key) const {
     if (!text.empty()) text += '.';
     text += step.field->name;
     if (step.element != kNone) text += "[" + std::to_string(step.element) + "]";
+    if (step.count) text += " (count)";
   }
   if (key != nullptr) {
     if (!text.empty()) text += '.';
@@ -202,6 +203,12 @@ void HexDigits(const unsigned char* p, std::size_t n, char* digits) {
     digits[2 * i] = kHex[p[i] >> 4];
     digits[2 * i + 1] = kHex[p[i] & 0xf];
   }
+}
+
+std::string HexBytes(const unsigned char* p, std::size_t n) {
+  std::string hex(2 * n, '0');
+  HexDigits(p, n, &hex[0]);
+  return hex;
 }
 
 std::string Clipped(const std::string& text) {

@@ -1,5 +1,5 @@
-// Internal helpers of tavixcli: the description of a record's items, which
-// drives the walk over a capture, and the field names of messages.
+// Internal helpers of tavixcli: reading a capture and walking its items by
+// the description of a record's fields.
 #ifndef TAVIXCAPTURE_H
 #define TAVIXCAPTURE_H
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tavixio.h"
+#include "tavjfield.h"
 #include "tavixres.h"
 #include "tavkitems.h"
 
@@ -48,65 +49,18 @@ int Guarded(Output& out, std::ostream& err, Body&& body) {
 /// Flushes `out`, then writes `message` on `err`; returns 1.
 int Refuse(Output& out, std::ostream& err, const std::string& message);
 
-/// Bytes of an identifier (an OID) on the wire and in the record.
-inline constexpr std::size_t kOidSize = 16;
-
-/// How a field travels: its item on the wire.
-enum class Form : std::uint8_t {
-  Unsigned,  ///< a number item, 0 to 4294967295
-  Signed,    ///< a number item, -2147483648 to 2147483647
-  Level,     ///< a number item that must fit in 16 bits, -32768 to 32767
-  String,    ///< a string or null-string item
-  Oid,       ///< a 16-byte block item
-  Object,    ///< its members, in order
-  Sequence,  ///< a count (a number item), then that many objects of its members
-};
-
-/// One field of a record. The members of an object are listed in the
-/// order of the wire form.
-struct Field {
-  const char* name;
-  Form form;
-  const Field* members = nullptr;  ///< of an Object, or of a Sequence's elements
-  std::size_t count = 0;           ///< how many members
-};
-
-/// The record itself: an Object with no name whose members are its fields.
-const Field& RecordField();
-
-/// Why `count` elements are more than `sequence` holds ("more than 44739242
-/// paths"); empty when they are not. Encode and decode refuse in these words.
-std::string TooMany(const Field& sequence, std::uint64_t count);
-/// Why a string of `length` bytes is longer than a string can be; empty when
-/// it is not.
-std::string TooLong(std::uint64_t length);
-
-/// The place of a field within a record, as messages name it:
-/// "resolutionData.paths[0].name", "resolutionData.paths (count)".
-class FieldPath {
- public:
-  /// Enters `field`, a member of the innermost object entered.
-  void Push(const Field& field) { _steps[_depth++] = Step{&field, kNone, false}; }
-  void Pop() { --_depth; }
-  /// The innermost field is a Sequence, now at its element `index`.
-  void SetElement(std::size_t index) { _steps[_depth - 1].element = index; }
-  /// The innermost field is a Sequence, now at its count.
-  void SetCount(bool count) { _steps[_depth - 1].count = count; }
-  /// The path, with `key` (an echoed JSON key) appended when there is one.
-  std::string Text(const std::string* key = nullptr) const;
-
- private:
-  static constexpr std::size_t kNone = ~std::size_t{0};
-  struct Step {
-    const Field* field;
-    std::size_t element;
-    bool count;
-  };
-  // Deeper than the description goes: a record, an object, a sequence, a
-  // member, and a string's {"hex": ...}.
-  Step _steps[8] = {};
-  std::size_t _depth = 0;
-};
+// The description of a record's fields and the texts messages make of them,
+// shared with tavixres_json (json/tavjfield.h).
+using tavjson::Clipped;
+using tavjson::Field;
+using tavjson::FieldPath;
+using tavjson::Form;
+using tavjson::HexBytes;
+using tavjson::HexDigits;
+using tavjson::kOidSize;
+using tavjson::RecordField;
+using tavjson::TooLong;
+using tavjson::TooMany;
 
 /// A capture read from an input in pieces, addressed by byte offset. It
 /// holds the bytes from the first one not yet released to what the items
@@ -191,15 +145,6 @@ bool WalkRecord(CaptureReader& reader, std::size_t start, std::size_t& end, Faul
 /// The one-line message of a capture fault: "tavix: NAME: record #R at byte
 /// B: FIELD: PROBLEM".
 std::string CaptureMessage(const std::string& name, std::size_t record, const Fault& fault);
-
-/// `n` bytes at `p` as lower-case hexadecimal, two digits a byte.
-std::string HexBytes(const unsigned char* p, std::size_t n);
-/// The same, into the 2 * `n` characters at `digits`.
-void HexDigits(const unsigned char* p, std::size_t n, char* digits);
-
-/// `text` as a message echoes it: at most 64 characters, then "…" and the
-/// length of the whole.
-std::string Clipped(const std::string& text);
 
 }  // namespace tavixcli
 

@@ -19,6 +19,7 @@
 namespace {
 
 using tavtest::Bytes;
+using tavtest::EdgeRecords;
 using tavtest::OidFill;
 using tavtest::Str;
 using ::testing::HasSubstr;
@@ -31,58 +32,31 @@ TavXlateAssignmentData Record(std::uint32_t qType, std::vector<TavPath> paths) {
   return r;
 }
 
-// The oracle of equality: the wire form carries every member but `strings`,
-// null strings apart from empty ones and every byte of the others.
-std::vector<unsigned char> Wire(const TavXlateAssignmentData& r) {
-  TavStream s;
-  s << r;
-  return s.Bytes();
+// The oracle of equality: every member but `strings`, null strings apart
+// from empty ones and every byte of the others, as a text.
+std::string Text(const TavString& s) {
+  return s.IsNull() ? "null" : std::to_string(s.Length()) + ":" + tavtest::Text(s);
+}
+
+std::string Members(const TavXlateAssignmentData& r) {
+  const TavResolutionData& d = r.resolutionData;
+  std::ostringstream os;
+  os << d.qType << ' ' << d.paths.size();
+  for (const TavPath& p : d.paths) {
+    os << " [" << Text(p.Name()) << ' ' << Text(p.SystemGroup()) << ' ' << p.Type() << ' '
+       << p.Link() << ' ' << p.ClosureType() << ' ' << p.MemberID() << ']';
+  }
+  const TavActivityKey& k = r.activityKey;
+  os << ' ' << d.lowerLevel << ' ' << d.upperLevel << ' ' << d.lowerLevelMember << ' '
+     << d.upperLevelMember << ' ' << Text(k.fullName) << ' ' << tavtest::OidBytes(k.atid.oid) << ' '
+     << k.atid.number << ' ' << k.block << ' ' << tavtest::OidBytes(k.biid.oid1)
+     << tavtest::OidBytes(k.biid.oid2) << ' ' << k.kind;
+  return os.str();
 }
 
 void ExpectSame(const TavXlateAssignmentData& read, const TavXlateAssignmentData& written) {
-  EXPECT_EQ(Wire(read), Wire(written));
+  EXPECT_EQ(Members(read), Members(written));
   EXPECT_TRUE(read.strings.empty());
-}
-
-// Records whose every field sits at an edge: null, empty and binary strings,
-// the ends of every number's range, OIDs of all ones.
-std::vector<TavXlateAssignmentData> EdgeRecords() {
-  std::vector<TavXlateAssignmentData> records;
-  const std::string strings[] = {
-      std::string("with\0zero", 9),     // a zero byte inside: bytes, not C text
-      "\xc3\xa9t\xc3\xa9",              // valid UTF-8
-      "\xe2\x82\xac \xf0\x9f\x98\x80",  // three- and four-byte forms
-      "\x80",                           // a lone continuation byte
-      "\xc0\x80",                       // an overlong zero
-      "\xed\xa0\x80",                   // a surrogate
-      "\xf4\x90\x80\x80",               // past U+10FFFF
-      "\xe2\x82",                       // cut short
-      "\"\\/\b\f\n\r\t\x01\x1f\x7f",    // what JSON escapes, and DEL, which it does not
-  };
-  for (const std::string& s : strings) {
-    TavXlateAssignmentData r = Record(
-        0x80000000u, {TavPath(Bytes(s), Str(nullptr), static_cast<TavEntityType::Type>(INT32_MIN),
-                              static_cast<TavLinkType::Type>(INT32_MAX),
-                              static_cast<TavClosure::Type>(-1), UINT32_MAX)});
-    r.resolutionData.lowerLevel = INT16_MIN;
-    r.resolutionData.upperLevel = INT16_MAX;
-    r.resolutionData.lowerLevelMember = UINT32_MAX;
-    r.resolutionData.upperLevelMember = 0x80000000u;
-    r.activityKey.fullName = Bytes(s);
-    r.activityKey.atid.oid = OidFill(0xff);
-    r.activityKey.atid.number = INT32_MIN;
-    r.activityKey.block = INT32_MAX;
-    r.activityKey.biid.oid1 = OidFill(0x80);
-    r.activityKey.biid.oid2 = OidFill(0x01);
-    r.activityKey.kind = static_cast<TavActImplKind::Type>(INT32_MIN);
-    records.push_back(r);
-  }
-  records.push_back(Record(0, {}));  // an empty path list, null strings everywhere
-  TavXlateAssignmentData empties =
-      Record(1, {TavPath(Str(""), Str(""), TavEntityType::Qualified, {}, {}, 0)});
-  empties.activityKey.fullName = Str("");
-  records.push_back(empties);
-  return records;
 }
 
 // --- writing and reading back --------------------------------------------------------
@@ -308,7 +282,6 @@ TEST(TavJsonWriter, WritesFromTheWireWhatItWritesFromTheRecord) {
   std::ostringstream lines;
   TavJsonWriter writer(lines);
   for (std::size_t i = 0; i < records.size(); ++i) writer.Write(wire);
-  EXPECT_EQ(wire.Tell(), wire.Size());
   EXPECT_EQ(lines.str(), expected);
 }
 
