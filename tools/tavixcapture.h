@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tavixio.h"
-#include "tavjfield.h"
+#include "tavixfiles.h"
 #include "tavixres.h"
+#include "tavjfield.h"
 #include "tavkitems.h"
 
 namespace tavixcli {
@@ -47,7 +47,11 @@ int Guarded(Output& out, std::ostream& err, Body&& body) {
 }
 
 /// Flushes `out`, then writes `message` on `err`; returns 1.
-int Refuse(Output& out, std::ostream& err, const std::string& message);
+inline int Refuse(Output& out, std::ostream& err, const std::string& message) {
+  out.Flush();
+  err << message << '\n';
+  return 1;
+}
 
 // The description of a record's fields and the texts messages make of them,
 // shared with tavixres_json (json/tavjfield.h).
@@ -141,6 +145,10 @@ struct Fault {
 /// by a count read from the bytes.
 bool WalkRecord(CaptureReader& reader, std::size_t start, std::size_t& end, Fault& fault,
                 RecordVisitor* visit = nullptr, std::size_t* paths = nullptr);
+
+/// "tavix: NAME: record #R at byte B: ", the head of every message on a
+/// capture.
+std::string RecordPlace(const std::string& name, std::size_t record, std::size_t offset);
 
 /// The one-line message of a capture fault: "tavix: NAME: record #R at byte
 /// B: FIELD: PROBLEM".
