@@ -58,7 +58,7 @@ class JsonText : public std::streambuf {
   JsonText(std::streambuf& in, std::size_t piece)
       : _in(in),
         _piece(piece),
-        _room(new char[2 * piece]),
+        _room(new char[2 * piece]()),
         _pieces{_room.get(), _room.get() + piece} {
     setg(Piece(), Piece(), Piece());
   }
@@ -509,7 +509,7 @@ class RecordReader {
   }
 
  private:
-  static constexpr std::size_t kKeptRoom = 64 * 1024;
+  static constexpr std::size_t kKeptRoom = std::size_t{64} * 1024;
   enum class Want { Record, Element, Member };
   enum class Level { Object, Elements, Element, Hex };
   struct Frame {
