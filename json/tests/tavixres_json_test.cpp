@@ -211,10 +211,10 @@ class RandomRecords {
     return _random() % 4 == 0 ? kEdges[_random() % 8] : static_cast<std::uint32_t>(_random());
   }
   TavString String() {
-    static const char* const kPieces[] = {
-        "a",    "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
-        "\"",   "\\",       "\n",           std::string(1, '\0').c_str(),
-        "\x80", "\xff",     "\xed\xa0\x80"};
+    // Pieces of text; a zero byte (7) and a random byte (11) are drawn too.
+    static const char* const kPieces[] = {"a",    "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                                          "\"",   "\\",       "\n",           "",
+                                          "\x80", "\xff",     "\xed\xa0\x80"};
     switch (_random() % 4) {
       case 0:
         return Str(nullptr);
