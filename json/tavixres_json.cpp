@@ -20,7 +20,6 @@
 #include <new>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <streambuf>
 #include <type_traits>
 #include <utility>
@@ -883,10 +882,25 @@ TavJsonReader::~TavJsonReader() = default;
 bool TavJsonReader::Next(TavXlateAssignmentData& record) { return _impl->Next(record); }
 std::size_t TavJsonReader::Count() const noexcept { return _impl->Count(); }
 
+namespace tavjson {
+namespace {
+
+// The bytes of a string, read in place.
+class StringBuffer : public std::streambuf {
+ public:
+  explicit StringBuffer(const std::string& text) {
+    char* p = const_cast<char*>(text.data());  // only read
+    setg(p, p, p + text.size());
+  }
+};
+
+}  // namespace
+}  // namespace tavjson
+
 TavXlateAssignmentData TavJsonRecord(const std::string& text) {
-  std::istringstream in(text);
+  tavjson::StringBuffer in(text);
   // Room for the whole text, or a piece of it.
-  tavjson::Reader reader(*in.rdbuf(), std::min(text.size() + 1, std::size_t{64} * 1024));
+  tavjson::Reader reader(in, std::min(text.size() + 1, std::size_t{64} * 1024));
   TavXlateAssignmentData record;
   reader.One(record);
   return record;
