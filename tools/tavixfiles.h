@@ -202,8 +202,11 @@ class FileOutput : public DescriptorOutput {
  private:
   // Opens the new file beside _target.
   void OpenTemporary(bool exists, const struct ::stat& st, bool unnamed);
-  // Links the unnamed file to a temporary name.
-  void NameTemporary();
+  // Gives the unnamed file OUT's name: a new name by a link, an existing one
+  // by a link beside it and a rename.
+  void Publish();
+  // Renames the named temporary over OUT.
+  void Rename();
   // Closes the file and removes the temporary, if any.
   void Abandon() noexcept;
 
@@ -211,6 +214,7 @@ class FileOutput : public DescriptorOutput {
   std::string _target;    // OUT, its symlinks followed
   std::string _temp;      // the temporary beside _target, while it has a name
   bool _replace = false;  // _target is replaced by the new file; else written in place
+  bool _existed = false;  // _target was there when the output was opened
 };
 
 /// A name for a temporary file beside `target` (its directory part, then
