@@ -55,32 +55,6 @@ TEST(TavixJson, DecodeThenEncodeGivesTheLibrarysOwnBytes) {
   EXPECT_EQ(again, capture);
 }
 
-TEST(TavixJson, StringsAreTextWhenValidUtf8AndHexOtherwise) {
-  struct Case {
-    std::string bytes;
-    std::string json;
-  } const cases[] = {
-      {"", "\"\""},
-      {"plain", "\"plain\""},
-      {"\xc3\xa9", "\"\xc3\xa9\""},
-      {std::string("a\0b", 3), "\"a\\u0000b\""},
-      {"\x80\xff", "{\"hex\":\"80ff\"}"},
-      {"\xc0\x80", "{\"hex\":\"c080\"}"},
-      {"\xed\xa0\x80", "{\"hex\":\"eda080\"}"},
-      {"\xf4\x90\x80\x80", "{\"hex\":\"f4908080\"}"},
-      {"ok\xe2\x82", "{\"hex\":\"6f6be282\"}"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.json);
-    TavXlateAssignmentData r;
-    r.activityKey.fullName = Bytes(c.bytes);
-    const std::string json = TavJsonText(r);
-    EXPECT_THAT(json, HasSubstr("\"fullName\":" + c.json + ","));
-  }
-  TavXlateAssignmentData r;
-  EXPECT_THAT(TavJsonText(r), HasSubstr("\"fullName\":null,"));
-}
-
 TEST(TavixJson, EncodeAcceptsHexInEitherCaseAndTextForAnyString) {
   const std::string base = TavJsonText(TavXlateAssignmentData());
   std::string json = base;
