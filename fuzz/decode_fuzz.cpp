@@ -2,9 +2,11 @@
 //
 // Decode returns 0 or 1 and never throws. On 1 it writes exactly one message,
 // naming the capture. On 0 the JSON it writes encodes to a capture that
-// decodes to the same JSON and the same text dumps. The text form is the raw
-// dump with its control bytes and backslashes escaped, and items agrees with
-// decode on the status and the message.
+// decodes to the same JSON and the same text dumps. The raw form is the
+// library's dump of each record, the text form that dump shown as every byte
+// is (but where a zero byte cuts a string), and items agrees with decode on
+// the status and the message.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -37,22 +39,72 @@ int Decode(const std::vector<unsigned char>& capture, bool json, std::string& ou
   return Decode(capture, json ? tavixcli::DecodeForm::Json : tavixcli::DecodeForm::Text, out, err);
 }
 
-// `bytes` with the text form's escapes, line ends included: the text form
-// of a capture, so escaped, is the raw form escaped.
-std::string Escaped(const std::string& raw) {
+// `bytes` shown as the text form shows them, one code point at a time: a
+// well-formed UTF-8 character that is no control passes, a backslash is
+// doubled, and every other byte is \xNN.
+std::string Escaped(const std::string& bytes) {
   static const char kHex[] = "0123456789abcdef";
   std::string text;
-  for (const char ch : raw) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\\') {
-      text += "\\\\";
-    } else if (c < 0x20 || c == 0x7f) {
-      text += {'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
-    } else {
-      text += ch;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    std::uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1f : n == 3 ? c & 0x0f : c & 0x07;
+    bool ok = n != 0 && i + n <= bytes.size();
+    for (std::size_t k = 1; ok && k < n; ++k) {
+      const auto b = static_cast<unsigned char>(bytes[i + k]);
+      ok = (b & 0xc0) == 0x80;
+      cp = cp << 6 | (b & 0x3f);
     }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    ok = ok && cp >= least[n] && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff);
+    ok = ok && cp >= 0x20 && cp != 0x7f && (cp < 0x80 || cp > 0x9f);
+    if (ok && cp == '\\') {
+      text += "\\\\";
+    } else if (ok) {
+      text.append(bytes, i, n);
+    } else {
+      text += {'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
+      n = 1;
+    }
+    i += n;
   }
   return text;
+}
+
+// Whether a string of `record` holds a zero byte, where the library's dump
+// stops and the text form goes on.
+bool HoldsAZero(const TavXlateAssignmentData& record) {
+  auto cut = [](const TavString& s) {
+    return !s.IsNull() && std::string(s.C_str()).size() != s.Length();
+  };
+  bool any = cut(record.activityKey.fullName);
+  for (const TavPath& path : record.resolutionData.paths)
+    any = any || cut(path.Name()) || cut(path.SystemGroup());
+  return any;
+}
+
+// The raw form is the library's dump of each record decoded, one a line; the
+// text form each dump shown, but where a zero byte cuts a string.
+void CheckTheDumps(const std::vector<unsigned char>& capture, const std::string& raw,
+                   const std::string& text) {
+  const std::size_t records = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  TavStream stream(capture.data(), capture.size());
+  std::string dumps;
+  std::size_t line = 0;
+  for (std::size_t i = 0; i < records; ++i) {
+    TavXlateAssignmentData record;
+    stream >> record;
+    std::ostringstream dump;
+    dump << record;
+    dumps += dump.str() + "\n";
+    const std::size_t end = text.find('\n', line);
+    if (!HoldsAZero(record)) {
+      tavfuzz::Check(text.compare(line, end - line, Escaped(dump.str())) == 0,
+                     "the text form is not the raw dump shown", dump.str() + text);
+    }
+    line = end + 1;
+  }
+  tavfuzz::Check(raw == dumps, "the raw form is not the library's dump", raw + dumps);
 }
 
 }  // namespace
@@ -69,10 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tavfuzz::Check(
       Decode(capture, tavixcli::DecodeForm::Raw, raw, rawErr) == status && rawErr == textErr,
       "decode and decode --raw disagree");
-  std::string lines = text;  // its only line ends end records
-  for (std::size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at))
-    lines.replace(at, 1, "\\x0a");
-  tavfuzz::Check(Escaped(raw) == lines, "the text form is not the raw dump escaped", raw + text);
+  CheckTheDumps(capture, raw, text);
   std::ostringstream items, itemsErr;
   tavfuzz::Check(tavixcli::Items(kName, capture, items, itemsErr) == status,
                  "items and decode disagree on the status");

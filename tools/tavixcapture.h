@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <string>
@@ -17,24 +18,30 @@
 
 namespace tavixcli {
 
-/// Runs `body`, which returns a status; a Failure or running out of memory
-/// ends it with one message on `err` and a status of 1.
+/// Runs `body`, which returns a status; a Failure, running out of memory or
+/// any other exception ends it with one message on `err` and a status of 1.
+/// The records written whole before it are sent first.
 template <class Body>
 int Guarded(Output& out, std::ostream& err, Body&& body) {
+  // After a failure to write, nothing is left to send.
+  auto sendWhole = [&out] {
+    try {
+      out.FlushWhole();
+    } catch (const Failure&) {
+    }
+  };
   try {
     return body();
   } catch (const Failure& failure) {
-    // The records before a failure to read stay written; after a failure to
-    // write, nothing is left to send.
-    try {
-      out.Flush();
-    } catch (const Failure&) {
-    }
+    sendWhole();
     if (!failure.message.empty()) err << "tavix: " << failure.message << '\n';
   } catch (const std::bad_alloc&) {
-    // What is buffered may end in part of a line: it is dropped, not sent.
-    out.Discard();
+    sendWhole();
     err << "tavix: out of memory\n";
+  } catch (const std::exception& e) {
+    // None is known to reach here; whatever does is still one message.
+    sendWhole();
+    err << "tavix: " << Shown(e.what()) << '\n';
   }
   return 1;
 }
@@ -87,6 +94,13 @@ struct Field {
 /// The record itself: an Object with no name whose members are its fields.
 const Field& RecordField();
 
+/// Why `count` elements are more than `sequence` holds ("more than 44739242
+/// paths"); empty when they are not. Encode and decode refuse in these words.
+std::string TooMany(const Field& sequence, std::uint64_t count);
+/// Why a string of `length` bytes is longer than a string can be; empty when
+/// it is not.
+std::string TooLong(std::uint64_t length);
+
 /// The place of a field within a record, as messages name it:
 /// "resolutionData.paths[0].name", "resolutionData.paths (count)".
 class FieldPath {
@@ -127,30 +141,39 @@ class CaptureReader {
   /// names. The item's payload points into the reader's bytes until the
   /// next read.
   bool Item(std::size_t pos, TavItemWant want, TavItem& item) {
-    return TavItemReader(_bytes.data(), _bytes.size()).Read(pos - _base, want, item) ||
-           ItemAfterFill(pos, want, item);
+    return Items().Read(pos - _base, want, item) || ItemAfterFill(pos, want, item);
   }
+  /// The bytes of payload that the item at `pos` claims when it is a counted
+  /// item of `tag`, once its head is read; else 0.
+  std::size_t Claim(std::size_t pos, unsigned char tag);
   /// The kernel's words for what a failed Item(pos, want) found instead.
   std::string Problem(std::size_t pos, TavItemWant want) const {
-    return TavItemReader(_bytes.data(), _bytes.size()).Problem(pos - _base, want);
+    return Items().Problem(pos - _base, want);
   }
   /// The bytes from `pos`, which an item has been read from, on.
-  const unsigned char* Bytes(std::size_t pos) const { return _bytes.data() + (pos - _base); }
+  const unsigned char* Bytes(std::size_t pos) const { return _bytes.get() + (pos - _base); }
   /// Bytes before `pos` will not be asked for again.
   void Release(std::size_t pos);
 
  private:
+  TavItemReader Items() const { return TavItemReader(_bytes.get(), _size); }
   // Item, once the bytes it has are not a whole item.
   bool ItemAfterFill(std::size_t pos, TavItemWant want, TavItem& item);
   // Reads until the bytes before `end` are held or the input ends.
   void Fill(std::size_t end);
+  // Makes room for `more` bytes after those held.
+  void Grow(std::size_t more);
   // Drops the released bytes; with `shrink`, gives their room back too.
   void Compact(bool shrink);
 
   Input& _in;
-  std::vector<unsigned char> _bytes;  // the bytes from offset _base on
+  // The bytes from offset _base on, in room that is never cleared: a read
+  // goes straight into the room after them.
+  std::unique_ptr<unsigned char[]> _bytes;
+  std::size_t _size = 0;  // bytes held, _size <= _room
+  std::size_t _room = 0;
   std::size_t _base = 0;
-  std::size_t _released = 0;  // _base <= _released <= _base + _bytes.size()
+  std::size_t _released = 0;  // _base <= _released <= _base + _size
   bool _ended = false;
 };
 
@@ -177,11 +200,13 @@ struct Fault {
 
 /// Checks that the items from `start` on make one whole record of the layout
 /// the record's stream operators write, and that the library can read it back
-/// without loss: strings are string or null-string items, OIDs 16-byte
-/// blocks, levels fit in 16 bits. Returns true with `end` at the record's end,
-/// or false with `fault`. Never allocates by a count read from the bytes.
+/// without loss: strings are string or null-string items no longer than a
+/// string can be, OIDs 16-byte blocks, levels fit in 16 bits, the paths no
+/// more than the path list holds. Returns true with `end` at the record's end
+/// (and `paths` at its paths' count), or false with `fault`. Never allocates
+/// by a count read from the bytes.
 bool WalkRecord(CaptureReader& reader, std::size_t start, std::size_t& end, Fault& fault,
-                RecordVisitor* visit = nullptr);
+                RecordVisitor* visit = nullptr, std::size_t* paths = nullptr);
 
 /// The one-line message of a capture fault: "tavix: NAME: record #R at byte
 /// B: FIELD: PROBLEM".

@@ -12,7 +12,38 @@
 #include <iosfwd>
 #include <string>
 
+struct stat;
+
 namespace tavixcli {
+
+/// Shows bytes as the tool shows them to a terminal: every C0 and C1
+/// control, the byte 0x7f and every byte that is not part of well-formed
+/// UTF-8 as "\xNN" (two lower-case hexadecimal digits), a backslash as "\\",
+/// and printable UTF-8 as it is. What it shows is one line, and no escape
+/// sequence reaches a terminal. The bytes may come in pieces: a character
+/// cut by the end of a piece is shown whole with the next.
+class Escaper {
+ public:
+  /// Appends the shown form of `n` bytes at `p` to `to`.
+  void Add(const char* p, std::size_t n, std::string& to);
+  /// The bytes end: a character still incomplete is shown byte by byte.
+  void End(std::string& to);
+
+ private:
+  // Ends a character whose bytes are not well-formed UTF-8, one by one.
+  void Broken(std::string& to);
+
+  unsigned char _held[4] = {};  // the first bytes of a character
+  std::size_t _count = 0;       // of _held
+  std::size_t _length = 0;      // the bytes the character takes
+};
+
+/// `bytes` as the Escaper shows them, for a message that echoes them.
+std::string Shown(const std::string& bytes);
+
+/// Whether `n` bytes at `p` are well-formed UTF-8: no overlong form, no
+/// surrogate, nothing past U+10FFFF.
+bool IsWellFormedUtf8(const char* p, std::size_t n);
 
 /// A failure that ends the run. `message` is the text after "tavix: "; an
 /// empty message (a broken pipe) ends the run without one.
@@ -23,11 +54,11 @@ struct Failure {
 /// A source of bytes, read in order.
 class Input {
  public:
-  explicit Input(std::string name) : _name(std::move(name)) {}
+  explicit Input(const std::string& name) : _name(Shown(name)) {}
   virtual ~Input() = default;
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
-  /// The name messages give it: a file name, or "<stdin>".
+  /// The name messages give it: a file name as Shown, or "<stdin>".
   const std::string& Name() const { return _name; }
   /// Reads up to `n` bytes into `p`; 0 at the end. Throws Failure.
   virtual std::size_t Read(unsigned char* p, std::size_t n) = 0;
@@ -52,8 +83,8 @@ class FileInput : public Input {
 /// Bytes in memory, not copied.
 class MemoryInput : public Input {
  public:
-  MemoryInput(std::string name, const void* data, std::size_t size)
-      : Input(std::move(name)), _data(static_cast<const unsigned char*>(data)), _size(size) {}
+  MemoryInput(const std::string& name, const void* data, std::size_t size)
+      : Input(name), _data(static_cast<const unsigned char*>(data)), _size(size) {}
   std::size_t Read(unsigned char* p, std::size_t n) override;
 
  private:
@@ -84,8 +115,11 @@ class Output {
   }
   /// Hands what is buffered to the sink. Throws Failure.
   void Flush();
-  /// Drops what is buffered.
-  void Discard() noexcept { _used = 0; }
+  /// What has been written so far ends a record (or a line of one).
+  void EndRecord() noexcept { _whole = _used; }
+  /// Hands the buffered records that are whole to the sink and drops the
+  /// rest, part of a record. Throws Failure.
+  void FlushWhole();
 
  protected:
   /// Takes `n` bytes, all of them, or throws Failure.
@@ -95,7 +129,8 @@ class Output {
   void Spill(const char* p, std::size_t n);
 
   char _buffer[64 * 1024] = {};
-  std::size_t _used = 0;  // bytes of _buffer not yet sent
+  std::size_t _used = 0;   // bytes of _buffer not yet sent
+  std::size_t _whole = 0;  // of those, the bytes that end a record: _whole <= _used
 };
 
 /// A file descriptor the tool does not own, standard output in particular.
@@ -139,32 +174,53 @@ class StreamOutput : public Output {
   std::ostream& _os;
 };
 
-/// The file `encode -o OUT` writes. A regular file, or a name not yet taken,
-/// is written as a temporary file beside it that Commit syncs and renames
-/// over it, keeping its mode; a symlink is followed to the file it names; a
-/// FIFO or a device is written in place. Until Commit, OUT is untouched, and
-/// the temporary file goes when the output is destroyed or the process is
-/// ended by SIGINT, SIGTERM, SIGHUP or SIGXFSZ.
+/// The file `encode -o OUT` writes, decided by what OUT is:
+/// - a name of a descriptor already open (/dev/stdout, /dev/stderr,
+///   /dev/fd/N, /proc/self/fd/N) is written through a copy of it, at its
+///   offset and in its mode, as the shell's redirection would;
+/// - a FIFO, a character or block device, or a socket is written in place;
+/// - a regular file, or a name not yet taken, is written as a new file beside
+///   it that Commit syncs and renames over it, keeping its mode (and owner,
+///   where it may); until then OUT is untouched. The new file has no name
+///   where the file system offers that (O_TMPFILE), so no end of the process
+///   leaves it behind; elsewhere it is a hidden temporary, removed when the
+///   output is destroyed or the process is ended by a signal that can be
+///   caught;
+/// - a symlink is followed to the file it names.
 class FileOutput : public DescriptorOutput {
  public:
   /// Throws Failure; "-" is not a file, the caller writes standard output.
-  explicit FileOutput(const std::string& path);
+  /// `unnamed` false asks for the named temporary even where O_TMPFILE works.
+  explicit FileOutput(const std::string& path, bool unnamed = true);
   ~FileOutput() override;
+  /// Whether OUT is a terminal, which a capture is never written to.
+  bool IsTerminal() const;
   /// Makes everything written OUT's content. Throws Failure.
   void Commit();
 
  private:
+  // Opens the new file beside _target.
+  void OpenTemporary(bool exists, const struct ::stat& st, bool unnamed);
+  // Links the unnamed file to a temporary name.
+  void NameTemporary();
   // Closes the file and removes the temporary, if any.
   void Abandon() noexcept;
 
-  std::string _path;    // OUT, as given
-  std::string _target;  // OUT, its symlinks followed
-  std::string _temp;    // the temporary beside _target; empty when written in place
+  std::string _path;      // OUT as messages show it
+  std::string _target;    // OUT, its symlinks followed
+  std::string _temp;      // the temporary beside _target, while it has a name
+  bool _replace = false;  // _target is replaced by the new file; else written in place
 };
+
+/// A name for a temporary file beside `target` (its directory part, then
+/// ".NAME.tavix-" and `suffix`) that fits in NAME_MAX bytes: a long NAME is
+/// cut.
+std::string TemporaryName(const std::string& target, const std::string& suffix);
 
 /// Readies the process: a closed standard descriptor is opened on /dev/null
 /// the wrong way round, so that no file the tool opens takes its place and
-/// a write to it fails; the signals that end a run remove the temporary file.
+/// a write to it fails; SIGXFSZ makes the write past a size limit fail
+/// instead of ending the process.
 void PrepareProcess();
 
 }  // namespace tavixcli

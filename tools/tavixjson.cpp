@@ -39,24 +39,48 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// The text of `bytes` as a JSON string, when they are text the JSON library
-// writes as one (well-formed UTF-8); its escapes keep a zero byte as \u0000.
-// The library marks each byte it cannot take as UTF-8 with U+FFFD: bytes
-// that hold no U+FFFD of their own are text exactly when none appears, which
-// spares an exception for every string that is not.
-bool JsonString(Json& scratch, const char* bytes, std::size_t n, std::string& text) {
-  static const char kReplacement[] = "\xef\xbf\xbd";
-  scratch.get_ref<std::string&>().assign(bytes, n);
-  if (std::search(bytes, bytes + n, kReplacement, kReplacement + 3) == bytes + n) {
-    text = scratch.dump(-1, ' ', false, Json::error_handler_t::replace);
-    return text.find(kReplacement) == std::string::npos;
+// Writes `n` bytes of well-formed UTF-8 as a JSON string, escaped as the
+// JSON library escapes: the quote, the backslash and the bytes below 0x20
+// (a zero byte is \u0000), everything else as it is.
+void WriteJsonString(const char* p, std::size_t n, Output& out) {
+  static const char kHex[] = "0123456789abcdef";
+  out.Put('"');
+  const char* const end = p + n;
+  while (p != end) {
+    const char* plain = p;
+    while (p != end && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\') ++p;
+    out.Write(plain, static_cast<std::size_t>(p - plain));
+    if (p == end) break;
+    const auto c = static_cast<unsigned char>(*p++);
+    switch (c) {
+      case '"':
+        out.Write("\\\"", 2);
+        break;
+      case '\\':
+        out.Write("\\\\", 2);
+        break;
+      case '\b':
+        out.Write("\\b", 2);
+        break;
+      case '\f':
+        out.Write("\\f", 2);
+        break;
+      case '\n':
+        out.Write("\\n", 2);
+        break;
+      case '\r':
+        out.Write("\\r", 2);
+        break;
+      case '\t':
+        out.Write("\\t", 2);
+        break;
+      default: {
+        const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
+        out.Write(escape, sizeof escape);
+      }
+    }
   }
-  try {
-    text = scratch.dump(-1, ' ', false, Json::error_handler_t::strict);
-    return true;
-  } catch (const Json::type_error&) {
-    return false;
-  }
+  out.Put('"');
 }
 
 // --- from the items ----------------------------------------------------------
@@ -64,7 +88,7 @@ bool JsonString(Json& scratch, const char* bytes, std::size_t n, std::string& te
 // Writes the JSON form of a record as the walk meets its items.
 class JsonWriter : public RecordVisitor {
  public:
-  explicit JsonWriter(Output& out) : _out(out), _scratch(Json::value_t::string) {}
+  explicit JsonWriter(Output& out) : _out(out) {}
 
   void Open(const Field& field) override {
     Name(field);
@@ -128,16 +152,20 @@ class JsonWriter : public RecordVisitor {
   void String(const TavItem& item) {
     if (item.tag == TavItemReader::kNullString) return _out.Write("null", 4);
     const auto* bytes = reinterpret_cast<const char*>(item.payload);
-    if (JsonString(_scratch, bytes, item.word, _text)) return _out.Write(_text);
+    if (IsWellFormedUtf8(bytes, item.word)) return WriteJsonString(bytes, item.word, _out);
+    // In pieces: the digits of a long string are never held whole.
     _out.Write("{\"hex\":\"", 8);
-    _out.Write(HexBytes(item.payload, item.word));
+    char digits[2 * 1024];
+    for (std::size_t at = 0; at < item.word; at += sizeof digits / 2) {
+      const std::size_t n = std::min<std::size_t>(sizeof digits / 2, item.word - at);
+      HexDigits(item.payload + at, n, digits);
+      _out.Write(digits, 2 * n);
+    }
     _out.Write("\"}", 2);
   }
 
   Output& _out;
   bool _first = true;  // nothing written yet in the innermost object or array
-  Json _scratch;       // a JSON string, kept for its room
-  std::string _text;
 };
 
 // --- the text being read -----------------------------------------------------
@@ -145,11 +173,11 @@ class JsonWriter : public RecordVisitor {
 // Whether `c` is one of the characters of `set`; a zero byte is none of them.
 bool IsOneOf(const char* set, char c) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
-// The JSON text, read from its input in pieces. It knows the line and the
-// column of the bytes of its current piece.
+// The JSON text, read from its input in pieces. It keeps the piece being
+// read and the one before, and knows the line and the column of their bytes.
 class JsonText : public std::streambuf {
  public:
-  explicit JsonText(Input& in) : _in(in) { setg(_piece, _piece, _piece); }
+  explicit JsonText(Input& in) : _in(in) { setg(Piece(), Piece(), Piece()); }
 
   /// The offset of the next byte to be read.
   std::size_t Offset() const { return _start + static_cast<std::size_t>(gptr() - eback()); }
@@ -166,33 +194,39 @@ class JsonText : public std::streambuf {
     }
   }
 
+  /// Takes a UTF-8 byte order mark at the start of the text; false when the
+  /// text begins with its first byte but not with the whole mark, with the
+  /// bytes that agree taken.
+  bool SkipByteOrderMark() {
+    static const unsigned char kMark[] = {0xef, 0xbb, 0xbf};
+    for (std::size_t i = 0; i < sizeof kMark; ++i) {
+      if (sgetc() != kMark[i]) return i == 0;
+      sbumpc();
+    }
+    return true;
+  }
+
   /// Whether the text stopped at a zero byte, which is then at Offset().
   bool Zero() const { return _zero; }
 
   /// "LINE:COLUMN" of the byte at `offset`, counted from 1; the end of the
-  /// text is the place just after its last byte that is not blank.
+  /// text is the place just after its last byte that is not blank. An
+  /// offset outside the bytes kept is taken as the nearest byte kept.
   std::string Place(std::size_t offset) {
-    const std::size_t end = _start + static_cast<std::size_t>(egptr() - eback());
-    if (offset >= end && Ended()) offset = _zero ? end : LastText();
-    if (offset >= _counted) {
-      Count(std::min(offset, _start + static_cast<std::size_t>(egptr() - eback())));
-      return std::to_string(_line) + ":" + std::to_string(offset - _lineStart + 1);
+    const std::size_t end = End();
+    Spot spot;
+    if (offset >= end && Ended()) {
+      Advance(_cursor, End());  // the whole text is counted now
+      spot = _zero ? _cursor : _lastText;
+    } else if (offset >= _cursor.offset) {
+      Advance(_cursor, std::min(offset, end));
+      spot = _cursor;
+    } else {
+      // Behind the cursor: counted again from the start of its piece.
+      spot = offset >= _mark.offset ? _mark : _previous;
+      Advance(spot, offset);
     }
-    // Behind what has been counted, within the piece: count back.
-    std::size_t line = _line;
-    std::size_t lineStart = _lineStart;
-    for (std::size_t at = _counted; at > offset;) {
-      --at;
-      if (_piece[at - _start] == '\n') --line;
-    }
-    if (line != _line) lineStart = _start;
-    for (std::size_t at = offset; at > _start; --at) {
-      if (_piece[at - 1 - _start] == '\n') {
-        lineStart = at;
-        break;
-      }
-    }
-    return std::to_string(line) + ":" + std::to_string(offset - lineStart + 1);
+    return std::to_string(spot.line) + ":" + std::to_string(spot.offset - spot.lineStart + 1);
   }
 
  protected:
@@ -201,45 +235,61 @@ class JsonText : public std::streambuf {
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     if (_zero) return traits_type::eof();
-    const std::size_t end = _start + static_cast<std::size_t>(egptr() - eback());
-    Count(end);
-    const std::size_t got = _in.Read(reinterpret_cast<unsigned char*>(_piece), sizeof _piece);
+    const std::size_t end = End();
+    // The piece read last becomes the one before; its bytes are counted.
+    char* const next = _pieces[1 - _current];
+    const std::size_t got = _in.Read(reinterpret_cast<unsigned char*>(next), kPiece);
     if (got == 0) return traits_type::eof();  // the last piece stays, for Place
+    Advance(_cursor, end);
+    _previous = _mark;
+    _mark = _cursor;
+    _current = 1 - _current;
     _start = end;
-    const auto* zero = static_cast<const char*>(std::memchr(_piece, '\0', got));
+    const auto* zero = static_cast<const char*>(std::memchr(next, '\0', got));
     _zero = zero != nullptr;
-    setg(_piece, _piece, _zero ? _piece + (zero - _piece) : _piece + got);
-    return _zero && zero == _piece ? traits_type::eof() : traits_type::to_int_type(*gptr());
+    setg(next, next, _zero ? next + (zero - next) : next + got);
+    return _zero && zero == next ? traits_type::eof() : traits_type::to_int_type(*gptr());
   }
 
  private:
-  // Counts the lines up to `offset`, within the current piece.
-  void Count(std::size_t offset) {
-    for (std::size_t at = std::max(_counted, _start); at < offset; ++at) {
-      if (_piece[at - _start] == '\n') {
-        ++_line;
-        _lineStart = at + 1;
+  static constexpr std::size_t kPiece = 64 * 1024;
+
+  // A place in the text and the line it is on, from a count of every byte
+  // before it.
+  struct Spot {
+    std::size_t offset = 0;
+    std::size_t line = 1;
+    std::size_t lineStart = 0;  // the offset where the line begins
+  };
+
+  char* Piece() { return _pieces[_current]; }
+  std::size_t End() const { return _start + static_cast<std::size_t>(egptr() - eback()); }
+
+  // Counts on from `spot` to `offset`, within the bytes kept: the piece
+  // before the current one and the current one. Never past them.
+  void Advance(Spot& spot, std::size_t offset) {
+    for (std::size_t at = spot.offset; at < std::min(offset, End()); ++at) {
+      const char c =
+          at >= _start ? Piece()[at - _start] : _pieces[1 - _current][at - _previous.offset];
+      if (c == '\n') {
+        ++spot.line;
+        spot.lineStart = at + 1;
+      } else if (&spot == &_cursor && !IsOneOf(" \t\r", c)) {
+        _lastText = Spot{at + 1, spot.line, spot.lineStart};
       }
     }
-    _counted = std::max(_counted, offset);
-  }
-
-  // Just after the last byte of the text that is not blank, as far as the
-  // last piece tells.
-  std::size_t LastText() const {
-    const char* p = egptr();
-    while (p != eback() && IsOneOf(" \t\r\n", p[-1])) --p;
-    return p == eback() ? _start + static_cast<std::size_t>(egptr() - eback())
-                        : _start + static_cast<std::size_t>(p - eback());
+    spot.offset = std::max(spot.offset, std::min(offset, End()));
   }
 
   Input& _in;
-  char _piece[64 * 1024];
-  std::size_t _start = 0;      // the offset of the piece's first byte
-  std::size_t _counted = 0;    // lines are counted up to here
-  std::size_t _line = 1;       // the line at _counted
-  std::size_t _lineStart = 0;  // the offset where that line begins
-  bool _zero = false;          // the piece ends at a zero byte
+  char _pieces[2][kPiece];
+  int _current = 0;        // the piece being read
+  std::size_t _start = 0;  // the offset of its first byte
+  Spot _previous;          // the count at the start of the piece before it
+  Spot _mark;              // the count at the start of the current piece
+  Spot _cursor;            // the count as far as it has gone, never behind _mark
+  Spot _lastText;          // just after the last byte counted that is not blank
+  bool _zero = false;      // the piece ends at a zero byte
 };
 
 // --- into the record ---------------------------------------------------------
@@ -373,10 +423,11 @@ class RecordReader {
       case Want::Record:
         BeginRecord();
         return Push(Level::Object, &RecordField());
-      case Want::Element:
-        if (_build.record.resolutionData.paths.size() == TavPathList::max_size()) {
-          return Fail(Where(), "more than " + std::to_string(TavPathList::max_size()) + " paths");
-        }
+      case Want::Element: {
+        const std::string tooMany =
+            TooMany(*_levels.back().field, _build.record.resolutionData.paths.size() + 1);
+        if (!tooMany.empty()) return Fail(Where(), tooMany);
+      }
         return Push(Level::Element, _levels.back().field);
       default:
         break;
@@ -422,7 +473,7 @@ class RecordReader {
     } else if (done.kind == Level::Hex) {
       Value value;
       value.bytes = &_hexBytes;
-      done.field->set(_build, value);
+      if (!Set(*done.field, value)) return false;
     } else if (done.field == &RecordField()) {
       WriteRecord();
     }
@@ -456,7 +507,7 @@ class RecordReader {
     if (_text.Zero() && at >= _text.Offset()) return RefuseZero();
     const std::size_t quoted = token.empty() ? std::string::npos : what.find("'" + token + "'");
     if (quoted != std::string::npos) what.replace(quoted + 1, token.size(), Clipped(token));
-    _message = "tavix: " + _name + ":" + _text.Place(at) + ": malformed JSON: " + what;
+    _message = "tavix: " + _name + ":" + _text.Place(at) + ": malformed JSON: " + Shown(what);
     return false;
   }
 
@@ -469,13 +520,15 @@ class RecordReader {
 
   /// The document is an array of records.
   void SetArrayForm() { _arrayForm = true; }
-  /// Refuses what follows a record on its line.
-  bool RefuseTrailing(int byte) {
+  /// Refuses the byte at the text's offset, `byte`, as `why` says.
+  bool RefuseByte(int byte, const char* why) {
     const auto c = static_cast<unsigned char>(byte);
-    const std::string text = c >= 0x20 && c < 0x7f ? std::string("'") + static_cast<char>(c) + "'"
-                                                   : "the byte 0x" + HexBytes(&c, 1);
-    _message = "tavix: " + _name + ":" + _text.Place(_text.Offset()) + ": malformed JSON: " + text +
-               " after the record; expected the end of the line";
+    const std::string text = JsonText::traits_type::eq_int_type(byte, JsonText::traits_type::eof())
+                                 ? "the end of the text"
+                             : c >= 0x20 && c < 0x7f ? std::string("'") + static_cast<char>(c) + "'"
+                                                     : "the byte 0x" + HexBytes(&c, 1);
+    _message =
+        "tavix: " + _name + ":" + _text.Place(_text.Offset()) + ": malformed JSON: " + text + why;
     return false;
   }
 
@@ -539,8 +592,19 @@ class RecordReader {
     } else {
       return Mismatch(field, e);
     }
-    if (_levels.back().kind != Level::Hex) field.set(_build, value);
+    if (_levels.back().kind != Level::Hex && !Set(field, value)) return false;
     return Done();
+  }
+
+  // Gives `field` its value; false when a string is longer than a string
+  // can be, as decode refuses it.
+  bool Set(const Field& field, const Value& value) {
+    if (field.form == Form::String && value.bytes != nullptr) {
+      const std::string tooLong = TooLong(value.bytes->size());
+      if (!tooLong.empty()) return Fail(Where(), tooLong);
+    }
+    field.set(_build, value);
+    return true;
   }
 
   bool Number(const Field& field, const Event& e, Value& value) {
@@ -630,6 +694,7 @@ class RecordReader {
     _stream.Clear();
     _stream << _build.record;
     _out.Write(reinterpret_cast<const char*>(_stream.Data()), _stream.Size());
+    _out.EndRecord();
   }
 
   JsonText& _text;
@@ -649,11 +714,7 @@ class RecordReader {
 
 }  // namespace
 
-bool IsUtf8(const std::string& bytes) {
-  Json scratch(Json::value_t::string);
-  std::string text;
-  return JsonString(scratch, bytes.data(), bytes.size(), text);
-}
+bool IsUtf8(const std::string& bytes) { return IsWellFormedUtf8(bytes.data(), bytes.size()); }
 
 void WriteJson(CaptureReader& reader, std::size_t start, Output& out) {
   JsonWriter writer(out);
@@ -685,6 +746,12 @@ int Encode(Input& in, Output& out, std::ostream& err) {
       reader.StartParse();
       return Json::sax_parse(is, &reader, Json::input_format_t::json, strict);
     };
+    // A byte order mark is taken at the start of the text, whatever form
+    // follows, and nowhere else.
+    if (!text.SkipByteOrderMark()) {
+      reader.RefuseByte(text.sgetc(), " inside a byte order mark; expected ef bb bf");
+      return Refuse(out, err, reader.Message());
+    }
     const auto first = text.Skip(blanks);
     if (first == '[') {
       // One array of records: the whole text, and nothing after it.
@@ -695,11 +762,17 @@ int Encode(Input& in, Output& out, std::ostream& err) {
       for (auto next = first;
            !JsonText::traits_type::eq_int_type(next, JsonText::traits_type::eof());
            next = text.Skip(blanks)) {
+        // The JSON library would take a mark at the start of every parse.
+        if (next == 0xef) {
+          reader.RefuseByte(next,
+                            " where a record begins; a byte order mark may only begin the text");
+          return Refuse(out, err, reader.Message());
+        }
         if (!parse(false)) return Refuse(out, err, reader.Message());
         const auto after = text.Skip(" \t\r");
         if (!JsonText::traits_type::eq_int_type(after, JsonText::traits_type::eof()) &&
             after != '\n') {
-          reader.RefuseTrailing(after);
+          reader.RefuseByte(after, " after the record; expected the end of the line");
           return Refuse(out, err, reader.Message());
         }
       }

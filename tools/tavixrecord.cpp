@@ -1,6 +1,7 @@
 // tavixcli: the description of a record's fields, and the texts messages
 // make of them.
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "tavixcapture.h"
@@ -124,6 +125,20 @@ bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0
 }  // namespace
 
 const Field& RecordField() { return kRecord; }
+
+std::string TooMany(const Field& sequence, std::uint64_t count) {
+  // The one sequence that travels is the path list.
+  if (&sequence != &kResolutionData[1] || count <= TavPathList::max_size()) return {};
+  return "more than " + std::to_string(TavPathList::max_size()) + " " + sequence.name;
+}
+
+std::string TooLong(std::uint64_t length) {
+  // A string holds its bytes and a zero after them in 32 bits of room.
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max() - 1;
+  if (length <= kMost) return {};
+  return "a string of " + std::to_string(length) + " bytes, longer than a string can be (" +
+         std::to_string(kMost) + " bytes)";
+}
 
 std::string FieldPath::Text(const std::string* key) const {
   std::string text;

@@ -46,9 +46,9 @@ const char* UnknownCommand(int argc, const char* const* argv) {
 int Run(int argc, const char* const* argv, const Standard& io) {
   std::ostream& err = io.err;
   if (const char* unknown = UnknownCommand(argc, argv)) {
-    err << "tavix: " << Clipped(unknown)
-        << ": not a command (the commands are decode, encode and items)\n"
-           "Run with --help for more information.\n";
+    err << "tavix: " << Shown(Clipped(unknown))
+        << ": not a command (the commands are decode, encode and items); run with --help for "
+           "more information\n";
     return kUsage;
   }
   CLI::App app{
@@ -80,11 +80,11 @@ int Run(int argc, const char* const* argv, const Standard& io) {
       "encode", "Write the capture of records given as JSON (one object, an array, or JSON Lines)");
   std::string output;
   std::string encodeFile;
-  encode
-      ->add_option("-o,--output", output,
-                   "The capture to write, replaced only once it is whole; '-' or none: "
-                   "standard output")
-      ->type_name("OUT");
+  CLI::Option* outputOption =
+      encode->add_option("-o,--output", output,
+                         "The capture to write, replaced only once it is whole; '-' or none: "
+                         "standard output");
+  outputOption->type_name("OUT");
   encode->add_option("FILE", encodeFile, "The JSON to read; '-': standard input")->required();
 
   CLI::App* items = app.add_subcommand(
@@ -96,14 +96,24 @@ int Run(int argc, const char* const* argv, const Standard& io) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() != 0) {
+      // CLI11's words echo the arguments: shown, on one line.
+      err << "tavix: " << Shown(e.what()) << "; run with --help for more information\n";
+      return kUsage;
+    }
     std::ostringstream usage;
-    const int status = app.exit(e, parseOut, usage);
+    app.exit(e, parseOut, usage);
     io.out.Write(parseOut.str());
     err << usage.str();
     return Guarded(io.out, err, [&] {
       io.out.Flush();
-      return status == 0 ? static_cast<int>(kOk) : static_cast<int>(kUsage);
+      return static_cast<int>(kOk);
     });
+  }
+  if (encode->parsed() && outputOption->count() != 0 && output.empty()) {
+    err << "tavix: encode: -o needs a file name, or '-' for standard output; run with --help for "
+           "more information\n";
+    return kUsage;
   }
   if (trace) SwitchTraceOn();
 
@@ -127,14 +137,16 @@ int Run(int argc, const char* const* argv, const Standard& io) {
       return Items(in ? *in : io.in, io.out, err);
     }
     const bool toStandardOutput = output.empty() || output == "-";
-    if (toStandardOutput && io.outIsTerminal) {
+    auto refuseTerminal = [&err] {
       err << "tavix: encode: refusing to write a capture to a terminal; "
              "use -o OUT or redirect the output\n";
-      return kUsage;
-    }
+      return static_cast<int>(kUsage);
+    };
+    if (toStandardOutput && io.outIsTerminal) return refuseTerminal();
     const std::unique_ptr<Input> in = open(encodeFile);
     if (toStandardOutput) return Encode(in ? *in : io.in, io.out, err);
     FileOutput file(output);
+    if (file.IsTerminal()) return refuseTerminal();
     const int status = Encode(in ? *in : io.in, file, err);
     if (status == kOk) file.Commit();
     return status;
@@ -146,7 +158,15 @@ int Main(int argc, const char* const* argv) {
   FileInput in("-", STDIN_FILENO);
   DescriptorOutput out(STDOUT_FILENO, "cannot write to standard output");
   const Standard io{in, out, std::cerr, ::isatty(STDOUT_FILENO) == 1};
-  int status = Run(argc, argv, io);
+  int status = kBadInput;
+  // Run guards each command; this catches what its command line may throw.
+  try {
+    status = Run(argc, argv, io);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "tavix: out of memory\n";
+  } catch (const std::exception& e) {
+    std::cerr << "tavix: " << Shown(e.what()) << '\n';
+  }
   // What was written reached the file only if closing it says so (NFS, a
   // full disk): as coreutils' close_stdout.
   if (::close(STDOUT_FILENO) != 0 && status == kOk) {

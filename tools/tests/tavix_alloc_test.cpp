@@ -131,6 +131,11 @@ void Sweep(const Case& c) {
   std::ostringstream fullErr;
   ASSERT_EQ(c.run(c.input, full, fullErr), 0) << fullErr.str();
   const std::vector<std::size_t> ends = c.lines ? std::vector<std::size_t>{} : RecordEnds(full);
+  // The records whole before the last record: each is written by the time
+  // its successor allocates.
+  const std::size_t allButLast =
+      c.lines ? full.rfind('\n', full.size() - 2) + 1 : ends[ends.size() - 2];
+  std::size_t written = 0;  // by the failures so far, which come later and later
   for (std::uint64_t n = 1;; ++n) {
     std::string out;
     std::ostringstream err;
@@ -141,6 +146,7 @@ void Sweep(const Case& c) {
       EXPECT_EQ(status, 0) << err.str();
       EXPECT_EQ(out, full);
       EXPECT_GT(n, 1u) << "the command allocates nothing";
+      EXPECT_GE(written, allButLast) << "the records before the last failure were not sent";
       return;
     }
     ASSERT_EQ(status, 1) << "allocation " << n;
@@ -150,6 +156,8 @@ void Sweep(const Case& c) {
         out.empty() || (c.lines ? out.back() == '\n'
                                 : std::find(ends.begin(), ends.end(), out.size()) != ends.end());
     ASSERT_TRUE(whole) << "allocation " << n << " left part of a record: " << out;
+    ASSERT_GE(out.size(), written) << "allocation " << n << " lost records sent before";
+    written = out.size();
   }
 }
 

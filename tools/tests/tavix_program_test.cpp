@@ -89,6 +89,7 @@ struct RunSetup {
   long fileSizeLimit = -1;   // RLIMIT_FSIZE, in bytes
   int stdoutFd = -1;         // written instead, when set
   bool ignorePipe = false;   // started with SIGPIPE ignored
+  int stdinFd = -1;          // read instead, when set
 };
 
 RunSetup StdinFrom(const std::string& path) {
@@ -129,6 +130,7 @@ pid_t Start(const std::vector<std::string>& args, const std::string& in, const s
     ::dup2(o, 1);
     ::dup2(e, 2);
     if (setup.stdoutFd >= 0) ::dup2(setup.stdoutFd, 1);
+    if (setup.stdinFd >= 0) ::dup2(setup.stdinFd, 0);
     if (setup.closeStdout) ::close(1);
     if (setup.ignorePipe) ::signal(SIGPIPE, SIG_IGN);
     if (setup.fileSizeLimit >= 0) {
@@ -757,8 +759,25 @@ TEST(TavixOutput, AFifoIsWrittenInPlace) {
   EXPECT_EQ(ReadFile(dir / "got"), SampleCapture());
 }
 
-TEST(TavixOutput, ASignalDuringMinusORemovesTheTemporary) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+// Whether process `pid` holds a file open in `dir` other than `except`: the
+// new file of -o, named or not ("/dir/#123 (deleted)" for one of O_TMPFILE).
+bool HoldsAFileIn(pid_t pid, const std::string& dir, const std::string& except) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(fds, ignored)) {
+    char target[4096];
+    const ssize_t n = ::readlink(entry.path().c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    const std::string name(target, static_cast<std::size_t>(n));
+    if (name.rfind(dir + "/", 0) == 0 && name != except) return true;
+  }
+  return false;
+}
+
+TEST(TavixOutput, ASignalDuringMinusOLeavesNoTemporary) {
+  // SIGKILL included: the new file has no name until it replaces OUT.
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGKILL, SIGQUIT, SIGPIPE, SIGALRM,
+                        SIGUSR1, SIGUSR2, SIGXCPU, SIGSEGV, SIGABRT}) {
     SCOPED_TRACE(sig);
     TempDir dir;
     WriteFile(dir / "out.tav", "old");
@@ -766,16 +785,15 @@ TEST(TavixOutput, ASignalDuringMinusORemovesTheTemporary) {
     const pid_t pid = Start({"encode", "-o", dir / "out.tav", dir / "in.json"}, "/dev/null",
                             dir / "o", dir / "e");
     {
-      // Half the input: the temporary is there, and tavix waits for more.
+      // Half the input: the new file is open, and tavix waits for more.
       std::ofstream in(dir / "in.json", std::ios::binary);
       in << SplitLines(SampleJson())[0] << '\n' << std::flush;
-      bool temporary = false;
-      for (int tries = 0; tries < 500 && !temporary; ++tries) {
-        for (const std::string& name : dir.Entries())
-          temporary = temporary || name.find(".tavix-") != std::string::npos;
-        if (!temporary) ::usleep(10000);
+      bool open = false;
+      for (int tries = 0; tries < 500 && !open; ++tries) {
+        open = HoldsAFileIn(pid, dir.Path(), dir / "in.json");
+        if (!open) ::usleep(10000);
       }
-      EXPECT_TRUE(temporary);
+      EXPECT_TRUE(open);
       ::kill(pid, sig);
       if (sig == SIGXFSZ) in << SplitLines(SampleJson())[1] << '\n';  // it goes on, then fails
     }
@@ -786,6 +804,134 @@ TEST(TavixOutput, ASignalDuringMinusORemovesTheTemporary) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"e", "in.json", "o", "out.tav"}));
   }
+}
+
+// Runs tavix with its standard output on `fd`, which the caller has
+// written to before and writes to after.
+Result TavixOnDescriptor(const std::vector<std::string>& args, int fd) {
+  RunSetup setup;
+  setup.stdoutFd = fd;
+  setup.stdoutPath = "/dev/null";
+  return Tavix(args, "", {}, setup);
+}
+
+TEST(TavixOutput, ANameOfAnOpenDescriptorIsWrittenWhereItStands) {
+  const std::string json = kExamples + "/sample.jsonl";
+  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    for (const int flags : {O_WRONLY | O_CREAT | O_TRUNC, O_WRONLY | O_CREAT | O_APPEND}) {
+      SCOPED_TRACE(std::string(name) + ((flags & O_APPEND) != 0 ? " >>" : " >"));
+      TempDir dir;
+      WriteFile(dir / "log", (flags & O_APPEND) != 0 ? "earlier\n" : "");
+      const int fd = ::open((dir / "log").c_str(), flags, 0600);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, "header\n", 7), 7);
+      const Result r = TavixOnDescriptor({"encode", "-o", name, json}, fd);
+      ASSERT_EQ(::write(fd, "footer\n", 7), 7);
+      ::close(fd);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(ReadFile(dir / "log"), std::string((flags & O_APPEND) != 0 ? "earlier\n" : "") +
+                                           "header\n" + SampleCapture() + "footer\n");
+      EXPECT_EQ(dir.Entries(), std::vector<std::string>{"log"});
+    }
+  }
+  // A descriptor whose file was deleted is still written, and no file is
+  // made of its name.
+  TempDir dir;
+  const int fd = ::open((dir / "gone").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ::unlink((dir / "gone").c_str());
+  const Result r = TavixOnDescriptor({"encode", "-o", "/dev/stdout", json}, fd);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(SampleCapture().size()));
+  ::close(fd);
+  EXPECT_THAT(dir.Entries(), IsEmpty());
+  // Standard error, by its name.
+  const Result e = Tavix({"encode", "-o", "/dev/stderr", json});
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.err, SampleCapture());
+}
+
+TEST(TavixOutput, APipeByItsDescriptorNameIsWrittenInPlace) {
+  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(name);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+      ::close(fds[1]);
+      std::string got;
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        got.append(buffer, static_cast<std::size_t>(n));
+      ::_exit(got == SampleCapture() ? 0 : 1);
+    }
+    ::close(fds[0]);
+    const Result r = TavixOnDescriptor({"encode", "-o", name, kExamples + "/sample.jsonl"}, fds[1]);
+    ::close(fds[1]);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Wait(reader), 0);
+  }
+}
+
+TEST(TavixOutput, ATerminalIsRefusedByWhateverNameReachesIt) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string terminal = ::ptsname(master);
+  const int slave = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  const std::string json = kExamples + "/sample.jsonl";
+  const Result byName = Tavix({"encode", "-o", terminal, json});
+  const Result byDescriptor = TavixOnDescriptor({"encode", "-o", "/dev/stdout", json}, slave);
+  for (const Result& r : {byName, byDescriptor}) {
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "tavix: encode: refusing to write a capture to a terminal; use -o OUT or redirect "
+              "the output\n");
+  }
+  // Nothing reached the terminal.
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  char buffer[64];
+  EXPECT_LE(::read(master, buffer, sizeof buffer), 0);
+  ::close(slave);
+  ::close(master);
+}
+
+TEST(TavixOutput, AnEmptyOutputNameIsAUsageError) {
+  const Result r = Tavix({"encode", "-o", "", kExamples + "/sample.jsonl"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.out, IsEmpty());
+  EXPECT_EQ(r.err,
+            "tavix: encode: -o needs a file name, or '-' for standard output; run with --help "
+            "for more information\n");
+}
+
+TEST(TavixOutput, ANameOfAnyLengthGetsATemporaryThatFits) {
+  TempDir dir;
+  for (const std::size_t length : {200u, 241u, 242u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name = dir / std::string(length, 'n');
+    for (int run = 0; run < 2; ++run) {  // a new name, then the file it made
+      const Result r = Tavix({"encode", "-o", name, kExamples + "/sample.jsonl"});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(ReadFile(name), SampleCapture());
+    }
+    ::unlink(name.c_str());
+  }
+  EXPECT_THAT(dir.Entries(), IsEmpty());
+}
+
+TEST(TavixOutput, AReadOnlyTargetIsReplacedAndItsOtherLinksKeepTheOldContent) {
+  TempDir dir;
+  WriteFile(dir / "out.tav", "old");
+  ::chmod((dir / "out.tav").c_str(), 0444);
+  ::link((dir / "out.tav").c_str(), (dir / "other").c_str());
+  const Result r = Tavix({"encode", "-o", dir / "out.tav", kExamples + "/sample.jsonl"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "out.tav"), SampleCapture());
+  EXPECT_EQ(ModeOf(dir / "out.tav") & 07777, 0444u);
+  EXPECT_EQ(ReadFile(dir / "other"), "old");
 }
 
 // --- one line is one record ----------------------------------------------------------
@@ -880,6 +1026,91 @@ TEST(TavixMessages, AnEchoedValueIsClippedToSixtyFourCharacters) {
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr(c.message));
     EXPECT_LT(r.err.size(), 400u) << r.err.substr(0, 400);
+  }
+}
+
+// --- limits and channels -----------------------------------------------------------------
+
+TEST(TavixLimits, AStringLongerThanAStringCanBeIsRefusedByItsHead) {
+  // A sparse file: the item claims 4294967295 bytes and they are all there.
+  TempDir dir;
+  std::string head = CaptureOf(RecordOfPaths("x", "y", 1)).substr(0, 10);
+  head += std::string("S\xff\xff\xff\xff", 5);
+  WriteFile(dir / "big.tav", head);
+  ASSERT_EQ(::truncate((dir / "big.tav").c_str(), static_cast<off_t>(head.size() + 0xffffffffu)),
+            0);
+  const std::string message = "tavix: " + dir / "big.tav" +
+                              ": record #1 at byte 10: resolutionData.paths[0].name: a string of "
+                              "4294967295 bytes, longer than a string can be (4294967294 bytes)\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"decode", dir / "big.tav"},
+        std::vector<std::string>{"decode", "--json", dir / "big.tav"},
+        std::vector<std::string>{"decode", "--raw", dir / "big.tav"},
+        std::vector<std::string>{"items", dir / "big.tav"}}) {
+    SCOPED_TRACE(args[1]);
+    const Result r = Tavix(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, message);
+  }
+}
+
+TEST(TavixInput, AWriterThatSendsOneByteAtATimeGivesTheWholeCapture) {
+  // A record with strings of 100 kB through a pipe in one-byte writes, and
+  // the JSON of it the same way.
+  TavXlateAssignmentData record = RecordOfPaths(std::string(100000, 'n').c_str(), "g", 2);
+  const std::string capture = CaptureOf(record);
+  const Result json = Tavix({"decode", "--json"}, capture);
+  ASSERT_EQ(json.status, 0) << json.err;
+  for (const bool encode : {false, true}) {
+    SCOPED_TRACE(encode);
+    const std::string& input = encode ? json.out : capture;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      ::close(fds[0]);
+      for (const char c : input) {
+        if (::write(fds[1], &c, 1) != 1) ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    RunSetup setup;
+    setup.stdinFd = fds[0];
+    const Result r = Tavix(encode ? std::vector<std::string>{"encode", "-"}
+                                  : std::vector<std::string>{"decode", "--json", "-"},
+                           "", {}, setup);
+    ::close(fds[0]);
+    Wait(writer);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == (encode ? capture : json.out));
+  }
+}
+
+// --- what messages echo ------------------------------------------------------------------
+
+TEST(TavixMessages, WhatAMessageEchoesIsShownOnOneLine) {
+  const std::string sneaky =
+      "a\nb\x1b[31m\xc2\x9b"
+      "2J\xff\\";
+  const std::string shown = "a\\x0ab\\x1b[31m\\xc2\\x9b2J\\xff\\\\";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } const cases[] = {
+      {{"decode", sneaky}, "tavix: " + shown + ": cannot open: No such file or directory\n"},
+      {{"encode", sneaky}, "tavix: " + shown + ": cannot open: No such file or directory\n"},
+      {{"encode", "-o", "/nonexistent/" + sneaky, kExamples + "/sample.jsonl"},
+       "tavix: /nonexistent/" + shown + ": cannot create a temporary file in /nonexistent: "},
+      {{sneaky}, "tavix: " + shown + ": not a command"},
+      {{"decode", "--" + sneaky}, "--" + shown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const Result r = Tavix(c.args);
+    EXPECT_NE(r.status, 0);
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    EXPECT_EQ(SplitLines(r.err).size(), 1u) << r.err;
   }
 }
 

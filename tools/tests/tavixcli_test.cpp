@@ -1,6 +1,11 @@
 // The tool's entry points called in the process, as the fuzz targets call
 // them: sweeps over damaged captures and the JSON form's edge values.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
+#include <csignal>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -313,20 +318,62 @@ TEST(TavixJson, AnEmptyDocumentIsAnEmptyCapture) {
 
 // --- damaged captures ----------------------------------------------------------------
 
-// The oracle of the text form: the library's dump with every byte below 0x20
-// and 0x7f as \xNN and a backslash doubled.
-std::string Escaped(const std::string& dump) {
+// The oracle of the shown form, one code point at a time: a well-formed
+// UTF-8 character that is no control passes, a backslash is doubled, and
+// every other byte is \xNN.
+std::string Escaped(const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
   std::string text;
-  for (const char ch : dump) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\\') {
-      text += "\\\\";
-    } else if (c < 0x20 || c == 0x7f) {
-      static const char kHex[] = "0123456789abcdef";
-      text += {'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
-    } else {
-      text += ch;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    std::uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1f : n == 3 ? c & 0x0f : c & 0x07;
+    bool ok = n != 0 && i + n <= bytes.size();
+    for (std::size_t k = 1; ok && k < n; ++k) {
+      const auto b = static_cast<unsigned char>(bytes[i + k]);
+      ok = (b & 0xc0) == 0x80;
+      cp = cp << 6 | (b & 0x3f);
     }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    ok = ok && cp >= least[n] && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff);
+    ok = ok && cp >= 0x20 && cp != 0x7f && (cp < 0x80 || cp > 0x9f);
+    if (ok && cp == '\\') {
+      text += "\\\\";
+    } else if (ok) {
+      text.append(bytes, i, n);
+    } else {
+      text += {'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
+      n = 1;
+    }
+    i += n;
+  }
+  return text;
+}
+
+// The oracle of the text form: the library's dump shown, with every string
+// that holds a zero byte shown whole, where the dump cuts it at the zero.
+std::string TextOf(const TavXlateAssignmentData& record) {
+  TavXlateAssignmentData marked = record;
+  std::vector<std::pair<std::string, std::string>> whole;  // mark, shown string
+  auto mark = [&whole](TavString& s) {
+    if (s.IsNull()) return;
+    const std::string bytes(s.C_str(), s.Length());
+    if (bytes.find('\0') == std::string::npos) return;
+    const std::string m = "@@" + std::to_string(whole.size()) + "@@";
+    whole.emplace_back(m, Escaped(bytes));
+    s = m.c_str();
+  };
+  marked.resolutionData.paths.clear();
+  for (TavPath path : record.resolutionData.paths) {
+    mark(path.name);
+    mark(path.systemGroup);
+    marked.resolutionData.AddPath(path);
+  }
+  mark(marked.activityKey.fullName);
+  std::string text = Escaped(tavtest::Dump(marked));
+  for (const auto& [m, shown] : whole) {
+    const std::size_t at = text.find(m);  // not there when the dump leaves it out
+    if (at != std::string::npos) text.replace(at, m.size(), shown);
   }
   return text;
 }
@@ -341,7 +388,7 @@ TEST(TavixDecode, EveryPrefixDecodesTheWholeRecordsThenNamesTheCut) {
   for (std::size_t n = 1; n <= records.size(); ++n) {
     ends.push_back(
         Capture({records.begin(), records.begin() + static_cast<std::ptrdiff_t>(n)}).size());
-    texts.push_back(texts.back() + Escaped(tavtest::Dump(records[n - 1])) + "\n");
+    texts.push_back(texts.back() + TextOf(records[n - 1]) + "\n");
   }
   for (std::size_t size = 0; size <= capture.size(); ++size) {
     SCOPED_TRACE(size);
@@ -416,11 +463,28 @@ TEST(TavixDecode, AnOidBlockOfAnotherLengthIsAFaultAndReachesNoReporter) {
 
 TEST(TavixDecode, AHugePathCountFailsAtTheEndOfTheCapture) {
   TavStream s;
-  s << 0L << static_cast<long>(UINT32_MAX);
+  s << 0L << static_cast<long>(TavPathList::max_size());
   std::ostringstream out, err;
   EXPECT_EQ(tavixcli::Decode("h", s.Bytes(), false, out, err), 1);
   EXPECT_THAT(err.str(), HasSubstr("record #1 at byte 10: resolutionData.paths[0].name: expected "
                                    "a string item, found the end of the stream"));
+}
+
+TEST(TavixDecode, MorePathsThanTheListHoldsAreRefusedByTheirCountInEveryForm) {
+  // Refused in the words encode uses, before any path is read.
+  TavStream s;
+  s << 0L << static_cast<long>(TavPathList::max_size() + 1);
+  const std::string message =
+      "tavix: h: record #1 at byte 5: resolutionData.paths (count): "
+      "more than 44739242 paths\n";
+  for (const bool json : {false, true}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(tavixcli::Decode("h", s.Bytes(), json, out, err), 1);
+    EXPECT_EQ(err.str(), message);
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(tavixcli::Items("h", s.Bytes(), out, err), 1);
+  EXPECT_EQ(err.str(), message);
 }
 
 TEST(TavixItems, AnEmptyCaptureHasNoItems) {
@@ -500,6 +564,217 @@ TEST(TavixRun, TraceSwitchesOnTheLibrarysEntryAndDetailReports) {
   }
   EXPECT_TRUE(entry);
   EXPECT_TRUE(detail);
+}
+
+// --- places, marks and limits of the JSON text ---------------------------------------
+
+std::string EncodeError(const std::string& json) {
+  std::vector<unsigned char> capture;
+  std::ostringstream err;
+  EXPECT_EQ(tavixcli::Encode("j", json, capture, err), 1);
+  EXPECT_EQ(SplitLines(err.str()).size(), 1u) << err.str();
+  return err.str();
+}
+
+TEST(TavixJsonPlace, AnErrorAtAPieceBoundaryIsPlacedOnTheBytesCounted) {
+  // The text is read 64 KiB at a time; the token that fails ends the first
+  // piece, and the parser has read the first byte of the second.
+  struct Case {
+    std::string last;  // ends at byte 65536
+    std::string message;
+  } const cases[] = {
+      {"1", ":1:65536: malformed JSON: syntax error while parsing object key"},
+      {"1e999", ":1:65536: malformed JSON: syntax error while parsing object key"},
+      {"0123", ":1:65533: malformed JSON: syntax error while parsing object key"},
+      {"\"key\" 1", ": record #1 (line 1): key: unknown field"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last);
+    const std::string json = "{" + std::string(65535 - c.last.size(), ' ') + c.last + " }\n";
+    EXPECT_THAT(EncodeError(json), HasSubstr("tavix: j" + c.message));
+  }
+}
+
+TEST(TavixJsonPlace, TheEndOfTheTextIsItsLastByteThatIsNotBlankInAnyPiece) {
+  const std::string head = "{\"resolutionData\":{\"qType\":26,\"paths\":[";
+  const std::string blanks(100000, ' ');
+  EXPECT_THAT(EncodeError(head + blanks + "{\n"), HasSubstr("tavix: j:1:100041: malformed JSON"));
+  EXPECT_THAT(EncodeError(head + "{" + blanks + "\n"), HasSubstr("tavix: j:1:41: malformed JSON"));
+  EXPECT_THAT(EncodeError(head + "{\n" + blanks + "\n" + blanks),
+              HasSubstr("tavix: j:1:41: malformed JSON"));
+}
+
+TEST(TavixJsonPlace, EveryOffsetOfAnErrorIsPlacedWhereItIs) {
+  // A control byte, never JSON text, at each offset across two piece
+  // boundaries: its place is its line and column, counted by the oracle.
+  const std::string record = tavixcli::RecordJson(TavXlateAssignmentData());
+  std::string lines;
+  while (lines.size() < 3 * 65536) lines += record + "\n";
+  for (std::size_t at = 65536 - 8; at < 65536 + 8; ++at) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}}) {
+      const std::size_t offset = at + (piece - 1) * 65536;
+      std::string json = lines;
+      const std::size_t line = std::count(json.begin(), json.begin() + offset, '\n');
+      const std::size_t start = line == 0 ? 0 : json.rfind('\n', offset - 1) + 1;
+      if (json[offset] == '\n') continue;
+      json[offset] = '\x01';
+      SCOPED_TRACE(offset);
+      EXPECT_THAT(EncodeError(json),
+                  HasSubstr("tavix: j:" + std::to_string(line + 1) + ":" +
+                            std::to_string(offset - start + 1) + ": malformed JSON"));
+    }
+  }
+}
+
+TEST(TavixJsonMark, AByteOrderMarkIsTakenAtTheStartOfEveryFormAndNowhereElse) {
+  const std::string bom = "\xef\xbb\xbf";
+  const std::string record = tavixcli::RecordJson(TavXlateAssignmentData());
+  const std::vector<unsigned char> one = Capture({TavXlateAssignmentData()});
+  const std::vector<unsigned char> two =
+      Capture({TavXlateAssignmentData(), TavXlateAssignmentData()});
+  struct Case {
+    std::string json;
+    const std::vector<unsigned char>* capture;
+  } const taken[] = {
+      {bom + record, &one},
+      {bom + "[" + record + "]", &one},
+      {bom + " \n[" + record + "," + record + "]", &two},
+      {bom + record + "\n" + record + "\n", &two},
+      {bom, nullptr},
+  };
+  for (const Case& c : taken) {
+    SCOPED_TRACE(c.json.substr(0, 8));
+    std::vector<unsigned char> capture;
+    std::ostringstream err;
+    EXPECT_EQ(tavixcli::Encode("j", c.json, capture, err), 0) << err.str();
+    EXPECT_EQ(capture, c.capture ? *c.capture : std::vector<unsigned char>{});
+  }
+  EXPECT_THAT(EncodeError(record + "\n" + bom + record + "\n"),
+              HasSubstr("j:2:1: malformed JSON: the byte 0xef where a record begins"));
+  EXPECT_THAT(EncodeError(bom + bom + record), HasSubstr("j:1:4: malformed JSON: the byte 0xef"));
+  EXPECT_THAT(EncodeError("[" + bom + record + "]"), HasSubstr("j:1:2: malformed JSON"));
+  EXPECT_THAT(EncodeError("\xef\xbb" + record),
+              HasSubstr("j:1:3: malformed JSON: '{' inside a byte order mark"));
+}
+
+TEST(TavixJsonText, WhatTheReaderEchoesIsShownOnOneLine) {
+  // Bytes the JSON library puts in its own text as they are: C1 controls,
+  // bytes that are not UTF-8, DEL, a backslash.
+  for (const std::string& token :
+       {std::string("\xc2\x9b"
+                    "31m"),
+        std::string("\xff\xfe"), std::string("\x7f"), std::string("\\q")}) {
+    SCOPED_TRACE(token);
+    const std::string message = EncodeError("{\"resolutionData\":" + token + "}");
+    for (const char c : message.substr(0, message.size() - 1)) {
+      const auto b = static_cast<unsigned char>(c);
+      EXPECT_TRUE(b >= 0x20 && b < 0x7f) << message;
+    }
+  }
+}
+
+// --- the text form ---------------------------------------------------------------------
+
+TEST(TavixText, EveryByteOfAStringIsShownAZeroIncluded) {
+  TavXlateAssignmentData record =
+      Record(1, {TavPath(Bytes(std::string("admin\0; rm -rf /", 16)), Bytes(std::string("\0", 1)),
+                         TavEntityType::Qualified, {}, {}, 0)});
+  record.activityKey.fullName = Bytes(std::string("a\0\xc2\x9b\xe2\x82\xac\xff", 10));
+  record.activityKey.atid.oid = OidFill(0x01);  // a key that is not null is printed
+  record.activityKey.kind = static_cast<TavActImplKind::Type>(1);
+  std::ostringstream out, err;
+  ASSERT_EQ(tavixcli::Decode("z", Capture({record}), false, out, err), 0) << err.str();
+  EXPECT_THAT(out.str(), HasSubstr("with name admin\\x00; rm -rf /, system group: \\x00, type"));
+  EXPECT_THAT(out.str(), HasSubstr("a\\x00\\xc2\\x9b\xe2\x82\xac\\xff"));
+  EXPECT_EQ(out.str(), TextOf(record) + "\n");
+  // Two records that differ after a zero byte print differently.
+  TavXlateAssignmentData other = record;
+  other.activityKey.fullName = Bytes(std::string("a\0b", 3));
+  std::ostringstream otherOut;
+  ASSERT_EQ(tavixcli::Decode("z", Capture({other}), false, otherOut, err), 0);
+  EXPECT_NE(out.str(), otherOut.str());
+}
+
+TEST(TavixText, TheEscapeShowsExactlyWhatIsNotPrintableUtf8) {
+  // Every byte alone, and every pair of bytes from a set of leads and
+  // continuations, against the oracle; cut at each place into two pieces.
+  std::vector<std::string> inputs;
+  for (int c = 0; c < 256; ++c) inputs.emplace_back(1, static_cast<char>(c));
+  const unsigned char edges[] = {0x00, 0x41, 0x5c, 0x7f, 0x80, 0x9f, 0xa0, 0xbf, 0xc0,
+                                 0xc2, 0xdf, 0xe0, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
+  for (const unsigned char a : edges) {
+    for (const unsigned char b : edges) {
+      for (const unsigned char c : edges) {
+        inputs.push_back({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c),
+                          static_cast<char>(0x80), 'x'});
+      }
+    }
+  }
+  for (const std::string& bytes : inputs) {
+    const std::string expected = Escaped(bytes);
+    ASSERT_EQ(tavixcli::Shown(bytes), expected);
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+      tavixcli::Escaper escaper;
+      std::string shown;
+      escaper.Add(bytes.data(), cut, shown);
+      escaper.Add(bytes.data() + cut, bytes.size() - cut, shown);
+      escaper.End(shown);
+      ASSERT_EQ(shown, expected) << "cut at " << cut;
+    }
+  }
+}
+
+// --- limits, the same both ways ----------------------------------------------------------
+
+TEST(TavixLimits, EncodeAndDecodeRefuseInTheSameWords) {
+  EXPECT_EQ(tavixcli::TooLong(4294967294u), "");
+  EXPECT_EQ(tavixcli::TooLong(4294967295u),
+            "a string of 4294967295 bytes, longer than a string can be (4294967294 bytes)");
+  const tavixcli::Field& paths = tavixcli::RecordField().members[0].members[1];
+  EXPECT_EQ(tavixcli::TooMany(paths, TavPathList::max_size()), "");
+  EXPECT_EQ(tavixcli::TooMany(paths, TavPathList::max_size() + 1), "more than 44739242 paths");
+}
+
+// --- the new file of -o ----------------------------------------------------------------
+
+TEST(TavixFileOutput, ATemporaryNameAlwaysFitsNameMax) {
+  for (const std::size_t length : {1u, 100u, 241u, 242u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name = tavixcli::TemporaryName("/tmp/" + std::string(length, 'n'), "XXXXXX");
+    EXPECT_EQ(name.rfind("/tmp/.", 0), 0u);
+    EXPECT_LE(name.size() - 5, std::size_t{NAME_MAX});
+    EXPECT_THAT(name, testing::EndsWith(".tavix-XXXXXX"));
+  }
+  // A cut falls between characters.
+  std::string euros;
+  for (int i = 0; i < 85; ++i) euros += "\xe2\x82\xac";
+  const std::string name = tavixcli::TemporaryName(euros, "XXXXXX");
+  EXPECT_TRUE(tavixcli::IsUtf8(name)) << name;
+  EXPECT_LE(name.size(), std::size_t{NAME_MAX});
+}
+
+TEST(TavixFileOutput, ANamedTemporaryGoesWithEverySignalThatEndsTheProcess) {
+  // Where O_TMPFILE is not offered: the named temporary, removed by the
+  // handler of each signal before the signal ends the process.
+  for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                        SIGXCPU, SIGSEGV, SIGABRT, SIGBUS, SIGVTALRM, SIGPROF, SIGRTMIN}) {
+    SCOPED_TRACE(sig);
+    std::string pattern = ::testing::TempDir() + "tavixout-XXXXXX";
+    const std::string dir = ::mkdtemp(pattern.data());
+    const std::string target = dir + "/out.tav";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      tavixcli::FileOutput out(target, false);
+      out.Write("partial", 7);
+      out.Flush();
+      ::kill(::getpid(), sig);
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(::rmdir(dir.c_str()), 0) << "left in " << dir;
+  }
 }
 
 }  // namespace
