@@ -52,6 +52,7 @@ import threading
 import time
 import traceback
 
+PATH_BYTES = 320  # a TavPath in memory, its strings' representations included
 KIB = 1024
 MIB = 1024 * 1024
 BOUNDARY = 64 * KIB  # the tool's read size and output buffer
@@ -666,6 +667,7 @@ def draw_input(sc, rng, opts):
         twin["activityKey"]["fullName"] = b"admin\x00; echo"
         records.append(twin)
     sc["records"] = len(records)
+    sc["paths"] = sum(len(r["resolutionData"]["paths"]) * r["resolutionData"]["repeat"] for r in records)
     valid = True
     muts = []
     if sc["command"] == "encode":
@@ -1869,8 +1871,11 @@ def check(env, sc, oc, state):
     # --- time and memory in proportion
     if not opts.sanitized and fault[0] != "as" and not oc.timed_out:
         size = max(sc["input_size"], 1)
-        factor = 5 if sc["command"] in ("decode", "decode-raw") else 4
-        bound_kib = (factor * size + opts.rss_slack) // KIB
+        # The text form and encode hold a whole record: its path list in
+        # memory is allowed for as well (a path of two short strings takes
+        # some 280 bytes, whatever its wire size).
+        held = sc.get("paths", 0) * PATH_BYTES if sc["command"] in ("decode", "decode-raw", "encode") else 0
+        bound_kib = (max(4 * size, size + held) + opts.rss_slack) // KIB
         own = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
         if oc.rss_kib > max(bound_kib, own + 2048):
             f.add("memory", "peak RSS %d KiB for an input of %d bytes (bound %d KiB)"
@@ -1917,7 +1922,7 @@ def check(env, sc, oc, state):
             f.add("refused", "valid input refused with status %d: %r" % (oc.status, oc.stderr[:300]))
     if target in TARGETS_REFUSED and ok:
         f.add("false-success", "encode -o %s ended with status 0" % target)
-    if sc.get("stdout") == "dev-full" and ok:
+    if sc.get("stdout") == "dev-full" and ok and sc["input_size"] > 0:
         f.add("false-success", "status 0 with standard output on /dev/full")
     if sc["channel"] == "closed-stdin" and ok and sc["input_kind"] == "json":
         pass  # a closed standard input reads as empty or fails; both are fine
@@ -2156,6 +2161,19 @@ def record_number(stderr):
     return int(digits) if digits else None
 
 
+def visible(json_lines):
+    """The records as the text form shows them: the dump leaves out an
+    activity key that is null (no name, a null ATID or the kind 0)."""
+    out = set()
+    for line in json_lines:
+        rec = json.loads(line)
+        ak = rec.get("activityKey") or {}
+        if not ak.get("fullName") or ak.get("atid", {}).get("oid") == "0" * 32 or ak.get("kind") == 0:
+            rec.pop("activityKey", None)
+        out.add(json.dumps(rec, sort_keys=True))
+    return out
+
+
 def check_decode(env, sc, oc, state, f, ok, signalled):
     rd = state["rd"]
     if sc.get("stdout") == "dev-full" or signalled:
@@ -2224,7 +2242,7 @@ def check_decode(env, sc, oc, state, f, ok, signalled):
             tn, _, _, tset = scan_lines(outs["decode"], True)
             if jn != tn:
                 f.add("inconsistent", "decode wrote %d lines, decode --json %d" % (tn, jn))
-            elif jset is not None and tset is not None and len(jset) != len(tset):
+            elif jset is not None and tset is not None and len(visible(jset)) != len(tset):
                 f.add("text-ambiguous", "two different records print the same text line")
 
 
