@@ -10,7 +10,6 @@
 # TAVIXRES_INSTALL is on, which it is by default only when this is the
 # top-level project.
 include(${PROJECT_SOURCE_DIR}/cmake/TavixresInstallHelpers.cmake)
-include(${PROJECT_SOURCE_DIR}/kernel/headers.cmake)
 
 tavixres_install_dirs(TAVIXRES tavixres)
 
@@ -21,10 +20,9 @@ install(TARGETS tavixres
     NAMELINK_COMPONENT Development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavixres)
 
-# The library's headers: include/*.h but those of the kernel's interface,
-# which the kernel installs, and the generated version header.
+# The library's headers: include/*.h and the generated version header. The
+# kernel's interface headers (kernel/headers.cmake) are the kernel's to install.
 file(GLOB TAVIXRES_PUBLIC_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/*.h)
-list(REMOVE_ITEM TAVIXRES_PUBLIC_HEADERS ${TAVKERNN_VALUE_HEADERS})
 install(FILES ${TAVIXRES_PUBLIC_HEADERS} ${PROJECT_BINARY_DIR}/include/tavixres_version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavixres
   COMPONENT Development)

@@ -1,4 +1,7 @@
-// TavSequence: the records' growable sequence of values.
+// TavSequence: the records' growable sequence. It offers std::vector's
+// interface for copyable elements, without an allocator parameter; growth
+// copies the elements into new storage, and erase moves the later elements
+// down by copy assignment.
 #ifndef TAVKSEQ_H
 #define TAVKSEQ_H
 
@@ -12,9 +15,23 @@
 #include <type_traits>
 #include <utility>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
+#include "tavixres_export.h"
+
+/// The storage of every sequence: blocks of `bytes` aligned to `alignment`
+/// (a power of two). A block of 4 MiB or more, aligned to at most 2 MiB, is
+/// mapped on its own on Linux, on a 2 MiB boundary, and asks the kernel for
+/// transparent huge pages: filling it then takes one page fault per 2 MiB
+/// instead of one per 4 KiB. It is unmapped when it is freed, so the advice
+/// ends with it. Every other block comes from ::operator new, the aligned
+/// form when `alignment` passes __STDCPP_DEFAULT_NEW_ALIGNMENT__.
+class TavSequenceStorage {
+ public:
+  /// Never null; throws std::bad_alloc when no storage can be had.
+  TAVIXRES_API static void* Allocate(std::size_t bytes, std::size_t alignment);
+  /// Frees a block that Allocate gave for the same `bytes` and `alignment`;
+  /// a null block is ignored.
+  TAVIXRES_API static void Free(void* block, std::size_t bytes, std::size_t alignment) noexcept;
+};
 
 /// An ordered sequence holding its elements by value, with the interface and
 /// the semantics of std::vector (no allocator parameter), one growth rule and
@@ -44,8 +61,7 @@
 ///   erase moves later elements down by assignment. When an element's copy,
 ///   assignment or swap throws there, the sequence stays valid and leaks
 ///   nothing, but which values it holds is unspecified.
-/// - Storage comes from ::operator new; on Linux a block of 4 MiB or more
-///   asks the kernel for transparent huge pages.
+/// - Storage comes from TavSequenceStorage, aligned for T.
 /// - Iterators are pointers. Growth invalidates all of them; otherwise an
 ///   operation invalidates those at and after the first position it changes.
 /// - Comparisons are element-wise: == by size and elements, < lexicographic.
@@ -72,10 +88,12 @@ class TavSequence {
   using reverse_iterator = std::reverse_iterator<iterator>;
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
-  // Construction and assignment. A constructor takes exactly the room it
-  // fills (the copy: the source's size). Each delegates to the default
-  // constructor, so that the destructor cleans up after one that throws once
-  // it has begun to fill.
+  // Construction and assignment. A constructor from a count, a copy or a
+  // forward range takes exactly the room it fills (the copy: the source's
+  // size); one from a single-pass range cannot count it first and appends one
+  // element at a time, so it leaves the capacity of the growth rule (five
+  // elements: 6). Each delegates to the default constructor, so that the
+  // destructor cleans up after one that throws once it has begun to fill.
 
   TavSequence() noexcept = default;
   /// `n` value-initialised elements.
@@ -323,28 +341,10 @@ class TavSequence {
   static constexpr auto kMakeNone = [](T*) {};
 
   static T* Allocate(size_type n) {
-    void* storage = ::operator new(n * sizeof(T));
-    AdviseHugePages(storage, n * sizeof(T));
-    return static_cast<T*>(storage);
+    return static_cast<T*>(TavSequenceStorage::Allocate(n * sizeof(T), alignof(T)));
   }
-
-  // A block of 4 MiB or more asks for transparent huge pages on the 2 MiB
-  // pages that lie wholly inside it: filling it then takes one page fault
-  // per 2 MiB instead of one per 4 KiB (a 100,000-path decode into a new
-  // list runs in about half the time). Only a hint: refused, it changes
-  // nothing, and it allocates nothing.
-  static void AdviseHugePages(void* storage, size_type bytes) noexcept {
-#ifdef __linux__
-    constexpr std::size_t kHuge = std::size_t{1} << 21;
-    if (bytes < 2 * kHuge) return;
-    char* const block = static_cast<char*>(storage);
-    const std::size_t offset = reinterpret_cast<std::uintptr_t>(block) % kHuge;
-    const std::size_t skip = offset == 0 ? 0 : kHuge - offset;  // to the first 2 MiB boundary
-    madvise(block + skip, (bytes - skip) / kHuge * kHuge, MADV_HUGEPAGE);
-#else
-    static_cast<void>(storage);
-    static_cast<void>(bytes);
-#endif
+  static void Free(T* block, size_type n) noexcept {
+    TavSequenceStorage::Free(block, n * sizeof(T), alignof(T));
   }
 
   static void Destroy(T* first, T* last) noexcept {
@@ -353,7 +353,7 @@ class TavSequence {
 
   void Release() noexcept {
     Destroy(begin(), end());
-    ::operator delete(static_cast<void*>(_data));
+    Free(_data, _capacity);
   }
 
   // Old capacity plus half of it, but at least `needed`; exactly `needed`
@@ -369,11 +369,12 @@ class TavSequence {
   // the way leaves nothing behind.
   class Fresh {
    public:
-    explicit Fresh(size_type capacity) : _first(Allocate(capacity)), _last(_first) {}
+    explicit Fresh(size_type capacity)
+        : _first(Allocate(capacity)), _last(_first), _capacity(capacity) {}
     ~Fresh() {
       if (_first == nullptr) return;
       Destroy(_first, _last);
-      ::operator delete(static_cast<void*>(_first));
+      Free(_first, _capacity);
     }
     Fresh(const Fresh&) = delete;
     Fresh& operator=(const Fresh&) = delete;
@@ -391,6 +392,7 @@ class TavSequence {
    private:
     T* _first;
     T* _last;  // [_first, _last) are built
+    size_type _capacity;
   };
 
   // The one way to new storage, of `capacity`: the elements before `index`

@@ -2,12 +2,18 @@
 // fails, self-appends, emptying and removal, copies, and a std::vector oracle.
 #include "tavkseq.h"
 
+// The sequence's header keeps the system's mapping names to the library.
+#if defined(PROT_READ) || defined(MADV_HUGEPAGE)
+#error "tavkseq.h brings in <sys/mman.h>"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <new>
 #include <numeric>
@@ -1134,6 +1140,105 @@ TEST_F(SequenceTest, LargeBlocksHoldTheirElementsAsAnyOther) {
   EXPECT_TRUE(std::equal(words.begin(), words.end(), oracle.begin(), oracle.end()));
   EXPECT_EQ(words.capacity(), Grown(kWords, kWords + 1));
 }
+
+TEST_F(SequenceTest, ASinglePassRangeGrowsAsAppendsDo) {
+  std::istringstream in("1 2 3 4 5");
+  const Items input{std::istream_iterator<int>(in), std::istream_iterator<int>()};
+  EXPECT_EQ(ValuesOf(input), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(input.capacity(), 6U) << "appended one at a time: 1, 2, 3, 4, 6";
+}
+
+// Elements whose alignment passes what plain operator new promises.
+struct Over {
+  alignas(64) char c[64];
+};
+struct alignas(4096) OnAPage {
+  char c[16];
+};
+
+template <class Sequence>
+bool IsAlignedFor(const Sequence& s) {
+  using T = typename Sequence::value_type;
+  return reinterpret_cast<std::uintptr_t>(s.data()) % alignof(T) == 0;
+}
+
+TEST_F(SequenceTest, OverAlignedElementsGetStorageAlignedForThem) {
+  TavSequence<Over, 1000> overs;
+  int misaligned = 0;
+  for (int i = 0; i < 199; ++i) {
+    overs.push_back(Over{});
+    overs.back().c[0] = static_cast<char>(i);
+    if (!IsAlignedFor(overs)) ++misaligned;
+  }
+  EXPECT_EQ(misaligned, 0);
+  EXPECT_EQ(overs[198].c[0], static_cast<char>(198));
+  overs.insert(overs.begin(), 5, Over{});
+  overs.shrink_to_fit();
+  EXPECT_TRUE(IsAlignedFor(overs));
+
+  TavSequence<OnAPage, 100> pages(3);
+  pages.resize(40);
+  EXPECT_TRUE(IsAlignedFor(pages));
+
+  TavSequence<Over, (std::size_t{8} << 20) / sizeof(Over)> large;
+  large.reserve(large.max_size() - 1);  // a block mapped on its own
+  large.resize(large.capacity());
+  EXPECT_TRUE(IsAlignedFor(large));
+}
+
+#ifdef __linux__
+// The VmFlags of the mapping that holds `address`, from /proc/self/smaps;
+// "unmapped" when none does.
+std::string MappingFlagsAt(const void* address) {
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    unsigned long long first = 0, last = 0;
+    char dash = 0;
+    std::istringstream header(line);
+    if (header >> std::hex >> first >> dash >> last && dash == '-') {
+      inside = first <= at && at < last;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line.substr(8) + " ";
+    }
+  }
+  return "unmapped";
+}
+
+bool AdvisedForHugePages(const void* address) {
+  return MappingFlagsAt(address).find(" hg ") != std::string::npos;
+}
+
+// glibc raises its threshold for mapping a block on its own after it frees a
+// mapped one, so a large block can come from the heap and its range be handed
+// out again. Advice given to such a range would outlive the block.
+TEST_F(SequenceTest, HugePageAdviceEndsWithItsBlock) {
+  using Bytes = TavSequence<char, std::size_t{16} << 20>;
+  { Bytes(std::size_t{8} << 20); }
+  const char* first = nullptr;
+  std::size_t size = 0;
+  {
+    Bytes block(std::size_t{5} << 20);
+    first = block.data();
+    size = block.size();
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % (std::size_t{1} << 21), 0U);
+    std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
+    if (thp) {
+      EXPECT_TRUE(AdvisedForHugePages(first + size / 2)) << MappingFlagsAt(first);
+    }
+  }
+  for (std::size_t offset = 0; offset < size; offset += std::size_t{1} << 18) {
+    ASSERT_FALSE(AdvisedForHugePages(first + offset))
+        << "offset " << offset << ": " << MappingFlagsAt(first + offset);
+  }
+  {
+    Bytes small(std::size_t{1} << 20);  // below the size that is advised
+    EXPECT_FALSE(AdvisedForHugePages(small.data() + small.size() / 2));
+  }
+}
+#endif
 
 TEST_F(SequenceTest, ThePathAndStringListsAreStandardSequences) {
   TavPathList paths;

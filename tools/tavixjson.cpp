@@ -208,6 +208,12 @@ class JsonText : public std::streambuf {
 
   /// Whether the text stopped at a zero byte, which is then at Offset().
   bool Zero() const { return _zero; }
+  /// Whether the text stopped in a number longer than any a record holds,
+  /// which begins at LongNumber().
+  bool Long() const { return _long; }
+  std::size_t LongNumber() const { return _longStart; }
+  /// The most characters a number is read with; a field's value takes 11.
+  static constexpr std::size_t kLongest = 4096;
 
   /// "LINE:COLUMN" of the byte at `offset`, counted from 1; the end of the
   /// text is the place just after its last byte that is not blank. An
@@ -234,7 +240,7 @@ class JsonText : public std::streambuf {
   // the end: the text is made to end there, and the zero is remembered.
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (_zero) return traits_type::eof();
+    if (_zero || _long) return traits_type::eof();
     const std::size_t end = End();
     // The piece read last becomes the one before; its bytes are counted.
     char* const next = _pieces[1 - _current];
@@ -246,9 +252,11 @@ class JsonText : public std::streambuf {
     _current = 1 - _current;
     _start = end;
     const auto* zero = static_cast<const char*>(std::memchr(next, '\0', got));
-    _zero = zero != nullptr;
-    setg(next, next, _zero ? next + (zero - next) : next + got);
-    return _zero && zero == next ? traits_type::eof() : traits_type::to_int_type(*gptr());
+    const std::size_t text = zero != nullptr ? static_cast<std::size_t>(zero - next) : got;
+    const std::size_t length = Scan(next, text);
+    _zero = !_long && zero != nullptr;
+    setg(next, next, next + length);
+    return length == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
   }
 
  private:
@@ -261,6 +269,38 @@ class JsonText : public std::streambuf {
     std::size_t line = 1;
     std::size_t lineStart = 0;  // the offset where the line begins
   };
+
+  // The bytes of the text a piece of `n` bytes at `p` gives: all of them,
+  // or those before a number passes kLongest characters. The JSON library
+  // would hold the whole number, twice, and its message of it. Strings are
+  // followed through their escapes, so that digits in them are not a number.
+  std::size_t Scan(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const char c = p[i];
+      if (_inString) {
+        if (_escaped) {
+          _escaped = false;
+        } else if (c == '\\') {
+          _escaped = true;
+        } else if (c == '"') {
+          _inString = false;
+        }
+        continue;
+      }
+      if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E') {
+        if (_run++ == 0) _runStart = _start + i;
+        if (_run > kLongest) {
+          _long = true;
+          _longStart = _runStart;
+          return i;
+        }
+        continue;
+      }
+      _run = 0;
+      _inString = c == '"';
+    }
+    return n;
+  }
 
   char* Piece() { return _pieces[_current]; }
   std::size_t End() const { return _start + static_cast<std::size_t>(egptr() - eback()); }
@@ -290,6 +330,14 @@ class JsonText : public std::streambuf {
   Spot _cursor;            // the count as far as it has gone, never behind _mark
   Spot _lastText;          // just after the last byte counted that is not blank
   bool _zero = false;      // the piece ends at a zero byte
+  bool _long = false;      // the piece ends inside a number of more than kLongest characters
+  std::size_t _longStart = 0;
+  // Where Scan stands: in a string (after a backslash), or in a run of the
+  // characters of a number, since _runStart.
+  bool _inString = false;
+  bool _escaped = false;
+  std::size_t _run = 0;
+  std::size_t _runStart = 0;
 };
 
 // --- into the record ---------------------------------------------------------
@@ -416,7 +464,13 @@ class RecordReader {
   bool number_integer(std::int64_t v) { return Scalar(Event{Event::Integer, v}); }
   bool number_unsigned(std::uint64_t v) { return Scalar(Event{Event::Unsigned, 0, v}); }
   bool number_float(double v, const std::string&) { return Scalar(Event{Event::Float, 0, 0, v}); }
-  bool string(std::string& v) { return Scalar(Event{Event::String, 0, 0, 0, &v}); }
+  bool string(std::string& v) {
+    const bool taken = Scalar(Event{Event::String, 0, 0, 0, &v});
+    // The field holds its copy: the JSON library's room for a long string
+    // goes now, not when the parse ends.
+    if (v.capacity() > kKeptRoom) std::string().swap(v);
+    return taken;
+  }
   bool binary(Json::binary_t&) { return Fail(Where(), "a binary value"); }  // not in JSON text
   bool start_object(std::size_t) {
     switch (Wanted()) {
@@ -511,6 +565,14 @@ class RecordReader {
     return false;
   }
 
+  /// Refuses the number too long for any field that the text stopped in.
+  bool RefuseLongNumber() {
+    _message = "tavix: " + _name + ":" + _text.Place(_text.LongNumber()) +
+               ": malformed JSON: a number of more than " + std::to_string(JsonText::kLongest) +
+               " characters, longer than any field's value";
+    return false;
+  }
+
   /// Refuses the zero byte the text stopped at.
   bool RefuseZero() {
     _message = "tavix: " + _name + ":" + _text.Place(_text.Offset()) +
@@ -533,6 +595,7 @@ class RecordReader {
   }
 
  private:
+  static constexpr std::size_t kKeptRoom = 64 * 1024;
   enum class Want { Record, Element, Member };
   enum class Level { Document, Object, Elements, Element, Hex };
   struct Frame {
@@ -744,7 +807,10 @@ int Encode(Input& in, Output& out, std::ostream& err) {
     const char* const blanks = " \t\r\n";
     auto parse = [&](bool strict) {
       reader.StartParse();
-      return Json::sax_parse(is, &reader, Json::input_format_t::json, strict);
+      if (Json::sax_parse(is, &reader, Json::input_format_t::json, strict)) return true;
+      // The parser stopped where the text was made to end: the reason is that.
+      if (text.Long()) reader.RefuseLongNumber();
+      return false;
     };
     // A byte order mark is taken at the start of the text, whatever form
     // follows, and nowhere else.

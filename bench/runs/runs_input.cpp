@@ -4,13 +4,18 @@
 //   tavix_runs_input records N PREFIX   N records in the sample capture's three shapes, in turn
 //   tavix_runs_input paths N PREFIX     one record with N paths
 //   tavix_runs_input proto CAPTURE OUT  a capture's records as one tavbench.Capture message
+//   tavix_runs_input control N PREFIX   one record whose path's name is N control bytes
+//   tavix_runs_input string N PREFIX    one record whose path's name is N letters
+//   tavix_runs_input number N PREFIX    one record whose query type is N digits (refused)
 //
-// The first two write PREFIX.tav (the capture, by the library's own stream
+// The first two, and string, write PREFIX.tav (the capture, by the library's own stream
 // operators), PREFIX.jsonl (JSON Lines) and PREFIX.json (one JSON array), all
 // three with the same records; the JSON is the form `tavix decode --json`
 // writes, byte for byte. The content depends on the arguments alone, so every
 // run measures the same bytes. Each file is written beside its name and
 // renamed over it once complete.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -176,6 +181,16 @@ TavXlateAssignmentData ManyPaths(std::size_t paths) {
   return record;
 }
 
+// One record with one path whose name is `n` bytes of `byte(i)`.
+template <class Byte>
+TavXlateAssignmentData LongName(std::size_t n, Byte byte) {
+  std::string name(n, ' ');
+  for (std::size_t i = 0; i < n; ++i) name[i] = byte(i);
+  TavXlateAssignmentData record = ManyPaths(0);
+  AddPath(record.resolutionData, Str(name), Str("acme"), 10, 0, 0, 0);
+  return record;
+}
+
 // --- the JSON form -----------------------------------------------------------
 
 // A JSON string as the tool's JSON library writes it (UTF-8 kept as it is).
@@ -256,9 +271,31 @@ void AppendRecord(std::string& out, const TavXlateAssignmentData& record) {
 
 // --- the three files ---------------------------------------------------------
 
+// The bytes that `record`, read back from its capture by the library into
+// a path list of its counted size, holds from the heap: the allocator's count
+// of its blocks, the allocator's own overhead included.
+std::size_t InMemory(const TavXlateAssignmentData& record) {
+  TavStream stream;
+  stream << record;
+  const auto used = [] {
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const std::size_t before = used();
+  std::size_t after = 0;
+  {
+    TavXlateAssignmentData read;
+    read.resolutionData.paths.reserve(record.resolutionData.paths.size());
+    stream >> read;
+    after = used();
+  }
+  return after > before ? after - before : 0;
+}
+
 // Writes `count` records, `make(i)` the i-th, to PREFIX.tav, .jsonl and .json,
 // and the bytes of the largest record in the capture and in JSON (without its
-// line break) to PREFIX.largest, as two numbers on one line.
+// line break) and those the last record holds in memory to PREFIX.largest,
+// as three numbers on one line.
 template <class Make>
 void WriteInputs(const std::string& prefix, std::size_t count, Make make) {
   OutFile capture(prefix + ".tav");
@@ -285,10 +322,41 @@ void WriteInputs(const std::string& prefix, std::size_t count, Make make) {
   }
   array.Write("\n]\n");
   OutFile largest(prefix + ".largest");
-  largest.Write(std::to_string(largestWire) + " " + std::to_string(largestJson) + "\n");
+  largest.Write(std::to_string(largestWire) + " " + std::to_string(largestJson) + " " +
+                std::to_string(InMemory(make(count - 1))) + "\n");
   capture.Commit();
   lines.Commit();
   array.Commit();
+  largest.Commit();
+}
+
+// PREFIX.tav and PREFIX.largest of one record alone.
+void WriteCapture(const std::string& prefix, const TavXlateAssignmentData& record) {
+  TavStream stream;
+  stream << record;
+  OutFile capture(prefix + ".tav");
+  capture.Write(stream.Data(), stream.Size());
+  OutFile largest(prefix + ".largest");
+  largest.Write(std::to_string(stream.Size()) + " 0 " + std::to_string(InMemory(record)) + "\n");
+  capture.Commit();
+  largest.Commit();
+}
+
+// PREFIX.jsonl and PREFIX.largest: the JSON of the reset record with a
+// query type of `digits` ones, which no query type holds.
+void WriteLongNumber(const std::string& prefix, std::size_t digits) {
+  TavXlateAssignmentData record;
+  record.Reset();
+  std::string json;
+  AppendRecord(json, record);
+  const std::string key = "\"qType\":";
+  const std::size_t at = json.find(key) + key.size();
+  json.replace(at, json.find(',', at) - at, std::string(digits, '1'));
+  OutFile lines(prefix + ".jsonl");
+  lines.Write(json + "\n");
+  OutFile largest(prefix + ".largest");
+  largest.Write("0 " + std::to_string(json.size()) + " 0\n");
+  lines.Commit();
   largest.Commit();
 }
 
@@ -328,7 +396,8 @@ std::size_t Count(const char* text) {
 int Usage() {
   std::cerr << "usage: tavix_runs_input records N PREFIX\n"
                "       tavix_runs_input paths N PREFIX\n"
-               "       tavix_runs_input proto CAPTURE OUT\n";
+               "       tavix_runs_input proto CAPTURE OUT\n"
+               "       tavix_runs_input control|string|number N PREFIX\n";
   return 2;
 }
 
@@ -345,6 +414,16 @@ int main(int argc, char** argv) {
       WriteInputs(argv[3], 1, [paths](std::size_t) { return ManyPaths(paths); });
     } else if (command == "proto") {
       WriteProto(argv[2], argv[3]);
+    } else if (command == "control") {
+      WriteCapture(argv[3], LongName(Count(argv[2]),
+                                     [](std::size_t i) { return static_cast<char>(1 + i % 31); }));
+    } else if (command == "string") {
+      const std::size_t n = Count(argv[2]);
+      WriteInputs(argv[3], 1, [n](std::size_t) {
+        return LongName(n, [](std::size_t i) { return static_cast<char>('a' + i % 26); });
+      });
+    } else if (command == "number") {
+      WriteLongNumber(argv[3], Count(argv[2]));
     } else {
       return Usage();
     }

@@ -4,10 +4,12 @@
 # installed alone into a prefix, the library is built against it with its
 # whole suite run, installed into a second prefix and packaged without the
 # stand-in, and examples/consumer is built against both prefixes with
-# find_package and with pkg-config. Last, the
-# same kernel without its CMake package and tavkernn.pc, found by TAVKERNN_ROOT,
-# stands for a kernel other than the stand-in: the parts that need the stand-in
-# are left out, and the tests that need only the kernel's interface still run.
+# find_package and with pkg-config. Last, a kernel other than the stand-in,
+# written for the tests (tests/foreign-kernel: other item encoding, texts,
+# exceptions and allocator, no CMake package or tavkernn.pc) and found by
+# TAVKERNN_ROOT: the parts that need the stand-in are left out, the library
+# compiles against that kernel's headers and uses nothing but its interface,
+# and the tests that need only the kernel's interface run against it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # shellcheck disable=SC2034 # read by common.sh
@@ -55,14 +57,21 @@ consumer_both "$kernel;$library" "$kernel/lib/pkgconfig:$library/lib/pkgconfig" 
 PKG_CONFIG_PATH="$kernel/lib/pkgconfig:$library/lib/pkgconfig" pkg-config --print-requires tavixres | grep -qx tavkernn ||
   fail "tavixres.pc does not require tavkernn"
 
-step "a kernel that is not the stand-in, found by TAVKERNN_ROOT"
+step "a kernel that is not the stand-in (tests/foreign-kernel), found by TAVKERNN_ROOT"
 other="$work/other-kernel"
-mkdir -p "$other"
-cp -a "$kernel/include" "$kernel/lib" "$other/"
-rm -rf "$other/lib/cmake" "$other/lib/pkgconfig"
+configure -S tests/foreign-kernel -B "$work/foreign-kernel"
+quiet cmake --build "$work/foreign-kernel" --parallel
+quiet cmake --install "$work/foreign-kernel" --prefix "$other"
 configure -S . -B "$work/other" -DTAVIXRES_KERNEL=system -DTAVKERNN_ROOT="$other"
 grep -q 'tavix left out' "$work/step.log" || fail "the configure did not say that tavix is left out"
 quiet cmake --build "$work/other" --parallel
+# Every kernel symbol the library takes is one this kernel defines: nothing
+# that the stand-in alone offers.
+symbols() { nm -D "$1" "$2" | awk '{ print $NF }' | sort -u; }
+needed=$(symbols --undefined-only "$work/other/lib/libtavixres.so.1" | grep -E '^_Z.*(Tav|tavk)')
+missing=$(comm -23 <(echo "$needed") <(symbols --defined-only "$other/lib/libtavkernn.so.1"))
+[[ -z "$missing" ]] || fail "libtavixres needs kernel symbols the other kernel lacks: $missing"
+echo "libtavixres takes $(wc -l <<<"$needed") symbols from the other kernel"
 ctest --test-dir "$work/other" --output-on-failure --parallel "$(nproc)" >"$work/ctest-other.log" 2>&1 ||
   { tail -n 80 "$work/ctest-other.log"; fail "the interface tests failed against the other kernel"; }
 grep -E 'tests passed' "$work/ctest-other.log"

@@ -26,8 +26,7 @@ for lib in tavixres tavkernn; do
 done
 # The kernel's interface headers are the kernel's, the rest of include/ the
 # library's, with the generated version header; no name is in both.
-mapfile -t kernel_headers < <(cd "$src" && ls kernel/*.h && printf 'include/%s\n' \
-  tavixres_export.h tavkbin.h tavkstr.h tavkoid.h)
+mapfile -t kernel_headers < <(cd "$src" && ls kernel/*.h)
 for header in "${kernel_headers[@]}"; do
   [[ -f "$prefix/include/tavkernn/${header##*/}" ]] || fail "missing kernel header ${header##*/}"
   [[ ! -e "$prefix/include/tavixres/${header##*/}" ]] || fail "${header##*/} installed twice"

@@ -13,14 +13,21 @@
 #include "tavktrace.h"
 
 /// Reads what TavBinary keeps to itself.
-class TavBinaryTestPeer {
+///
+/// A class derived from TavBinary may name its protected _pRep, and the
+/// pointer to that member reads it in any value: no kernel's header needs a
+/// friend for the tests.
+class TavBinaryTestPeer : private TavBinary {
  public:
-  static const TavBinary::Rep* RepOf(const TavBinary& value) { return value._pRep; }
+  static const TavBinary::Rep* RepOf(const TavBinary& value) { return value.*kRep; }
   static std::int32_t CountOf(const TavBinary& value) {
-    return value._pRep == nullptr ? 0 : value._pRep->_refCount;
+    return value.*kRep == nullptr ? 0 : (value.*kRep)->_refCount;
   }
   /// Breaks the invariant on purpose (_len past _allocLen) and mends it.
-  static void SetLength(TavBinary& value, std::uint32_t len) { value._pRep->_len = len; }
+  static void SetLength(TavBinary& value, std::uint32_t len) { (value.*kRep)->_len = len; }
+
+ private:
+  static constexpr TavBinary::Rep* TavBinary::*kRep = &TavBinaryTestPeer::_pRep;
 };
 
 namespace tavtest {

@@ -673,6 +673,31 @@ TEST(TavixJsonText, WhatTheReaderEchoesIsShownOnOneLine) {
   }
 }
 
+TEST(TavixJsonText, ANumberLongerThanAnyFieldsValueIsRefusedWhereItBegins) {
+  // Cut where it passes 4096 characters, in whatever piece; digits in a
+  // string, escaped quotes included, are no number.
+  const std::string head = "{\"resolutionData\":{\"qType\":";
+  for (const std::size_t blanks : {std::size_t{0}, std::size_t{65530}}) {
+    for (const std::string& number : {std::string(4097, '1'), "-" + std::string(100000, '1'),
+                                      "1." + std::string(200000, '0')}) {
+      SCOPED_TRACE(number.size());
+      EXPECT_THAT(EncodeError(std::string(blanks, ' ') + head + number + ",\"paths\":[]}}"),
+                  HasSubstr("j:1:" + std::to_string(blanks + head.size() + 1) +
+                            ": malformed JSON: a number of more than 4096 characters"));
+    }
+  }
+  EXPECT_THAT(EncodeError(head + std::string(4096, '1') + "}}"),
+              HasSubstr("malformed JSON: number overflow parsing"));
+  TavXlateAssignmentData record =
+      Record(1, {TavPath(Str(std::string(100000, '7').c_str()), Str("\"1111\\"),
+                         TavEntityType::Qualified, {}, {}, 0)});
+  const std::vector<unsigned char> capture = Capture({record});
+  std::vector<unsigned char> again;
+  std::ostringstream err;
+  EXPECT_EQ(tavixcli::Encode("j", tavixcli::RecordJson(record), again, err), 0) << err.str();
+  EXPECT_EQ(again, capture);
+}
+
 // --- the text form ---------------------------------------------------------------------
 
 TEST(TavixText, EveryByteOfAStringIsShownAZeroIncluded) {

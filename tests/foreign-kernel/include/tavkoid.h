@@ -1,20 +1,9 @@
-// Object identifiers: the opaque 16-byte TavOID and the identifiers made of it.
-//
-// Wire forms: an OID is one 16-byte block item; a TavBIID is its two OIDs; a
-// TavATID is its OID and then its number as one 32-bit item. Reading an OID
-// checks that the block delivered 16 bytes and reports a short or long block
-// through tavkAssert, then goes on as if it had.
-//
-// Text forms: the kernel's 32 hexadecimal digits per OID; a TavBIID is
-// "oid1,oid2", a TavATID "oid,number" with the number in the stream's base,
-// as a 32-bit value (-1 is ffffffff in hexadecimal).
-// No form changes the stream's formatting state.
-#ifndef TAVKOID_H
-#define TAVKOID_H
+// The 16-byte object identifier and the identifiers built from it.
+#ifndef FOREIGN_TAVKOID_H
+#define FOREIGN_TAVKOID_H
 
 #include <cstdint>
 #include <iosfwd>
-#include <type_traits>
 
 #include "tavixres_export.h"
 #include "tavkernn.h"
@@ -23,15 +12,11 @@ class TavOID;
 TAVIXRES_API TavStream& operator<<(TavStream& s, const TavOID& oid);
 TAVIXRES_API TavStream& operator>>(TavStream& s, TavOID& oid);
 
-/// An opaque 16-byte object identifier; the all-zero value is null. Null is a
-/// property of the bytes alone, however they got there.
 class TavOID {
  public:
-  /// The null OID.
   TAVIXRES_API TavOID();
   ~TavOID() = default;
 
-  /// All 16 bytes equal.
   TAVIXRES_API bool operator==(const TavOID& other) const;
   TAVIXRES_API bool IsNull() const;
   TAVIXRES_API void SetNull();
@@ -47,10 +32,6 @@ class TavOID {
   friend std::ostream& operator<<(std::ostream& os, const TavOID& oid);
 };
 
-static_assert(sizeof(TavOID) == 16, "an OID is exactly its 16 bytes");
-static_assert(std::is_trivially_copyable<TavOID>::value, "OIDs copy as plain bytes");
-
-/// One OID; null, null setting, wire and text forms are the OID's.
 class TavBTID {
  public:
   TAVIXRES_API bool IsNull() const;
@@ -59,29 +40,22 @@ class TavBTID {
   TavOID oid;
 };
 
-/// Two OIDs. Only `oid2` takes part in the null setting; there is no null test.
 class TavBIID {
  public:
-  /// Nulls `oid2`; `oid1` stays as it was.
   TAVIXRES_API void SetNull();
 
   TavOID oid1;
   TavOID oid2;
 };
 
-/// An OID and a number. Only `oid` takes part in the null test and setting.
 class TavATID {
  public:
   TAVIXRES_API bool IsNull() const;
-  /// Nulls `oid`; `number` stays as it was.
   TAVIXRES_API void SetNull();
 
   TavOID oid;
   std::int32_t number = 0;
 };
-
-static_assert(std::is_trivially_copyable<TavATID>::value, "identifiers copy as plain bytes");
-static_assert(std::is_trivially_copyable<TavBIID>::value, "identifiers copy as plain bytes");
 
 TAVIXRES_API TavStream& operator<<(TavStream& s, const TavBTID& id);
 TAVIXRES_API TavStream& operator>>(TavStream& s, TavBTID& id);
@@ -94,4 +68,4 @@ TAVIXRES_API std::ostream& operator<<(std::ostream& os, const TavBTID& id);
 TAVIXRES_API std::ostream& operator<<(std::ostream& os, const TavBIID& id);
 TAVIXRES_API std::ostream& operator<<(std::ostream& os, const TavATID& id);
 
-#endif  // TAVKOID_H
+#endif

@@ -8,7 +8,6 @@
 #include "tavkexport.h"
 
 class TavStream;
-class TavBinaryTestPeer;
 
 /// A byte-buffer value whose copies share one representation.
 ///
@@ -71,7 +70,6 @@ class TavBinary {
 
  private:
   friend class TavStream;
-  friend class TavBinaryTestPeer;
 };
 
 #endif  // TAVKBIN_H
