@@ -2055,6 +2055,9 @@ def check_position(sc, oc, state, f):
         if line < 1 or line > len(lines) or col < 1 or col > len(lines[line - 1]) + 1:
             f.add("position", "line %d, column %d is not within the input (%d lines%s)" % (
                 line, col, len(lines), ", that one of %d bytes" % len(lines[line - 1]) if 1 <= line <= len(lines) else ""))
+        elif b"unexpected end of input" in oc.stderr and not at_or_after_last(lines, line, col):
+            f.add("position", "the end of the input placed at line %d, column %d, before its last byte that "
+                  "is not a space" % (line, col))
     m = LINE.search(oc.stderr)
     if m and recipe.size <= 16 * MIB:
         line = int(m.group(1))
@@ -2063,6 +2066,22 @@ def check_position(sc, oc, state, f):
     m = OFFSET.search(oc.stderr)
     if m and int(m.group(1)) > recipe.size:
         f.add("position", "byte %s is past the input's %d bytes" % (m.group(1).decode(), recipe.size))
+
+
+def at_or_after_last(lines, line, col):
+    """(line, col) is at or after the last byte that is not whitespace, the
+    column counted in bytes or in characters."""
+    for n in range(len(lines), 0, -1):
+        text = lines[n - 1].rstrip(b" \t\r\n")
+        if text:
+            break
+    else:
+        return True
+    if line != n:
+        return line > n
+    byte_col = len(text)
+    char_col = len(text.decode("utf-8", "replace"))
+    return col >= min(byte_col, char_col)
 
 
 def check_bom_forms(env, sc, oc, f):
@@ -2198,7 +2217,7 @@ def check_decode(env, sc, oc, state, f, ok, signalled):
         f.add("output-not-whole", "%d lines for %d records" % (count, sc["records"]))
     if oc.status == 1:
         check_position(sc, oc, state, f)
-    if fault[0] == "as" and fault[1] >= 64 * MIB and oc.status == 1 and sc.get("before_big") \
+    if fault[0] == "as" and oc.status == 1 and sc.get("before_big") \
             and b"out of memory" in oc.stderr and cmd in ("decode", "decode-json") and count < sc["before_big"]:
         f.add("lost-records", "out of memory with %d records written of the %d before the big one"
               % (count, sc["before_big"]))
