@@ -44,6 +44,7 @@ import resource
 import select
 import shutil
 import signal
+import socket
 import stat
 import struct
 import sys
@@ -386,7 +387,12 @@ def valid_utf8(b):
 SHORT_ESCAPES = {'"': '\\"', "\\": "\\\\", "\b": "\\b", "\f": "\\f", "\n": "\\n", "\r": "\\r", "\t": "\\t"}
 
 
+PLAIN = re.compile(r'[ !#-.0-\[\]-~]*\Z')  # printable ASCII but for '"', '/' and '\\'
+
+
 def j_escape(text, rng, style):
+    if PLAIN.match(text):
+        return text.encode()
     out = []
     for ch in text:
         c = ord(ch)
@@ -489,13 +495,19 @@ class JsonText:
 
     def recipe(self):
         r = Recipe()
+        pending = []
         for sep, tok in zip(self.seps, self.tokens):
-            r.add(sep)
+            pending.append(sep)
             if isinstance(tok, tuple):
-                r.add(tok[1]).fill(tok[2], tok[3]).add(tok[4])
+                pending.append(tok[1])
+                r.add(b"".join(pending))
+                pending = []
+                r.fill(tok[2], tok[3])
+                pending.append(tok[4])
             else:
-                r.add(tok)
-        r.add(self.tail)
+                pending.append(tok)
+        pending.append(self.tail)
+        r.add(b"".join(pending))
         return r
 
     def token_ends(self):
@@ -558,9 +570,14 @@ SIGNALS_SANITIZER = {"SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL", "SIGTRAP"}
 
 TARGETS_VALID = ["stdout", "dash", "new", "existing", "symlink", "dangling", "dev-stdout",
                  "dev-fd-pipe", "dev-fd-file", "proc-fd", "fifo", "long-name", "weird-name",
-                 "relative-symlink", "subdir-new"]
+                 "relative-symlink", "subdir-new", "dev-fd-socket", "unix-socket"]
 TARGETS_REFUSED = ["directory", "empty", "slash", "dev-full", "pty-stdout", "pty-fd", "pty-name",
                    "missing-dir", "symlink-loop"]
+
+
+# TAVK_TRACE values that the kernel does not understand, with control bytes
+# in them: its warning must echo them escaped, on one line.
+TRACE_SETTINGS_ATTACK = True
 
 
 class Scenario(dict):
@@ -586,7 +603,7 @@ def draw(seed, opts):
     draw_target(sc, rng, opts)
     draw_fault(sc, rng, opts)
     sc["env_trace"] = None
-    if rng.random() < 0.02:
+    if rng.random() < 0.02 and TRACE_SETTINGS_ATTACK:
         sc["env_trace"] = rng.choice(["bogus", "level=\x1b[31m", "on,level=x\nnext", "off,\x07",
                                       "on,level=3,categories=0,components=0", "level=\xc2\x9b2J"])
     return sc
@@ -1324,6 +1341,35 @@ class Reader(threading.Thread):
                 time.sleep(0.001)
 
 
+class SocketReader(threading.Thread):
+    """Takes one connection on a listening socket and copies what comes."""
+
+    def __init__(self, listener, path, done):
+        super().__init__(daemon=True)
+        self.listener, self.path, self.finished = listener, path, done
+
+    def run(self):
+        with open(self.path, "wb") as out:
+            self.listener.settimeout(0.01)
+            conn = None
+            while conn is None:
+                try:
+                    conn, _ = self.listener.accept()
+                except socket.timeout:
+                    if self.finished.is_set():
+                        break
+            self.listener.close()
+            if conn is None:
+                return
+            with conn:
+                conn.settimeout(None)
+                while True:
+                    data = conn.recv(MIB)
+                    if not data:
+                        break
+                    out.write(data)
+
+
 class Outcome:
     def __init__(self):
         self.status = None  # exit status, or None when ended by a signal
@@ -1471,6 +1517,23 @@ def prepare_target(sc, rd, extra_fds, readers, state):
             state["target_header"] = b"header\n"
             state["footer_fd"] = fd
         return ("/dev/fd/%d" % n if t != "proc-fd" else "/proc/self/fd/%d" % n).encode()
+    if t == "dev-fd-socket":
+        n = 5 + sc["seed"] % 4
+        mine, theirs = socket.socketpair()
+        extra_fds.append((high(theirs.detach()), n))
+        readers.append(Reader(high(mine.detach()), os.path.join(rd.drv, "socket-target")))
+        state["target_stream"] = os.path.join(rd.drv, "socket-target")
+        state["target_header"] = b""
+        return b"/dev/fd/%d" % n
+    if t == "unix-socket":
+        p = os.path.join(out, "sock")
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        listener.bind(p)
+        listener.listen(1)
+        readers.append(SocketReader(listener, os.path.join(rd.drv, "socket-target"), state["ended"]))
+        state["target_stream"] = os.path.join(rd.drv, "socket-target")
+        state["target_header"] = b""
+        return os.fsencode(p)
     if t == "fifo":
         p = os.path.join(out, "fifo")
         os.mkfifo(p)
@@ -1828,6 +1891,9 @@ CRASH_MARKERS = [b"terminate called", b"AddressSanitizer", b"LeakSanitizer", b"r
                  b"std::", b"what():"]
 
 
+CONTROL = re.compile("[\x00-\x1f\x7f-\x9f]")
+
+
 def line_is_clean(line):
     """One message line as a terminal may show it: valid UTF-8, no control
     character, C1 controls included."""
@@ -1835,7 +1901,7 @@ def line_is_clean(line):
         text = line.decode("utf-8")
     except UnicodeDecodeError:
         return False
-    return not any(ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F for c in text)
+    return not CONTROL.search(text)
 
 
 def read_file(path, limit=None):
