@@ -1098,6 +1098,10 @@ def draw_fault(sc, rng, opts):
         sc["fault"] = ["as", rng.choice([24, 32, 40, 48, 64, 100, 200, 400]) * MIB]
     elif r < 0.76 and opts.tmpfs:
         sc["fault"] = ["fullfs", rng.choice([0, 0, 4096, 8192, 65536, 100000, 300000])]
+    elif r < 0.78 and opts.tmpfs:
+        sc["fault"] = ["rofs"]
+    elif r < 0.80 and sc["stdout"] == "pipe":
+        sc["fault"] = ["reader-leaves", rng.choice([0, 1, 100, 4096, 65536, 100000])]
     elif r < 0.97:
         pool = SIGNALS_CATCHABLE + ["SIGKILL"] * 5 + SIGNALS_HARMLESS + ["SIGSTOP"]
         if opts.sanitized:
@@ -1133,6 +1137,12 @@ def try_mount_tmpfs(path, size):
     os.makedirs(path, exist_ok=True)
     rc = libc().mount(b"tmpfs", os.fsencode(path), b"tmpfs", 0, ("size=%d,mode=0755" % size).encode())
     return rc == 0
+
+
+def remount(path, read_only):
+    flags = 32 | (1 if read_only else 0)  # MS_REMOUNT, MS_RDONLY
+    if libc().mount(b"tmpfs", os.fsencode(path), b"tmpfs", flags, b"size=4194304") != 0:
+        raise OSError(ctypes.get_errno(), "cannot remount " + path)
 
 
 def unmount(path):
@@ -1288,9 +1298,10 @@ class Feeder(threading.Thread):
 class Reader(threading.Thread):
     """Copies what a pipe, FIFO or terminal gives into a file until the end."""
 
-    def __init__(self, fd, path, fifo=False, done=None):
+    def __init__(self, fd, path, fifo=False, done=None, limit=None):
         super().__init__(daemon=True)
         self.fd, self.path, self.fifo, self.finished = fd, path, fifo, done
+        self.limit = limit  # a reader that goes away after this many bytes
 
     def run(self):
         with open(self.path, "wb") as out:
@@ -1306,7 +1317,12 @@ class Reader(threading.Thread):
                         raise
                     if not data:
                         break
+                    if self.limit is not None:
+                        data = data[:self.limit]
+                        self.limit -= len(data)
                     out.write(data)
+                    if self.limit == 0:
+                        break
         os.close(self.fd)
 
     def _poll_loop(self, out):
@@ -1403,8 +1419,9 @@ class RunDir:
         self.drv = os.path.join(self.root, "drv")
         for d in (self.inp, self.aside, self.drv):
             os.makedirs(d)
-        if sc["fault"] and sc["fault"][0] == "fullfs":
+        if sc["fault"] and sc["fault"][0] in ("fullfs", "rofs"):
             self.out = env.fs
+            remount(self.out, read_only=False)  # in case a run before it ended half-way
             clear_dir(self.out)
         else:
             self.out = os.path.join(self.root, "out")
@@ -1615,7 +1632,7 @@ def spawn(argv, env, actions, limits):
     return os.posix_spawn(argv[0], argv, env, file_actions=actions, setsigdef=sigs, setsigmask=[])
 
 
-def execute(env, sc, keep=False):
+def execute(env, sc):
     """Runs one scenario and returns (outcome, state) for the checks."""
     opts = env.opts
     rd = RunDir(env, sc)
@@ -1687,7 +1704,8 @@ def execute(env, sc, keep=False):
     state["stdout_header"] = b""
     if stdout_kind == "pipe":
         r, w = map(high, os.pipe())
-        readers.append(Reader(r, out_path))
+        leaves = sc["fault"][1] if sc["fault"] and sc["fault"][0] == "reader-leaves" else None
+        readers.append(Reader(r, out_path, limit=leaves))
         actions.append((os.POSIX_SPAWN_DUP2, w, 1))
         close_after.append(w)
     elif stdout_kind == "pty":
@@ -1736,6 +1754,8 @@ def execute(env, sc, keep=False):
                 f.write(bytes(max(0, free - fault[1])))
             except OSError:
                 pass
+    if fault[0] == "rofs":
+        remount(rd.out, read_only=True)
     tool_env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C"}
     if sc.get("env_trace") is not None:
         tool_env["TAVK_TRACE"] = sc["env_trace"]
@@ -1824,6 +1844,8 @@ def execute(env, sc, keep=False):
             problems.append("reader did not finish")
     if "pty_slave" in state:
         os.close(state["pty_slave"])
+    if fault[0] == "rofs":
+        remount(rd.out, read_only=False)
     oc.cpu = ru.ru_utime + ru.ru_stime
     oc.rss_kib = ru.ru_maxrss
     oc.sent = sent["sig"]
@@ -1925,6 +1947,8 @@ def check(env, sc, oc, state):
         f.add("hang", "still running after %.0f s" % oc.wall)
     elif oc.signal is not None:
         sent = signal_number(oc.sent) if oc.sent else None
+        if fault[0] == "reader-leaves" and oc.signal == signal.SIGPIPE:
+            sent = signal.SIGPIPE  # the reader went away: a broken pipe may end the run
         if oc.signal != sent:
             f.add("crash", "ended by signal %s, which the driver did not send (sent: %s)"
                   % (signal.Signals(oc.signal).name, oc.sent))
@@ -1964,7 +1988,10 @@ def check(env, sc, oc, state):
             f.add("message", "the kernel's warning is not escaped: %r" % kernel_line[:200])
     # --- the outcome in the absence of a fault
     ok = oc.status == 0
-    if not signalled and not ok:
+    reader_left = fault[0] == "reader-leaves"
+    if reader_left and oc.status == 1 and not lines:
+        pass  # a broken pipe ends the run quietly
+    elif not signalled and not ok:
         expect_lines = 1
         if oc.status == 2 and len(lines) == 2 and lines[1].startswith(b"Run with --help"):
             expect_lines = 2
@@ -2184,6 +2211,8 @@ def check_encode(env, sc, oc, state, f, ok, signalled, target_changed, tfile):
         if ok:
             f.add("terminal", "encode to a terminal ended with status 0")
     to_stdout = target in (None, "stdout", "dash") or state.get("via_stdout")
+    if to_stdout and (sc["fault"] or [None])[0] == "reader-leaves":
+        return  # what standard output got is cut where its reader left
     if not to_stdout and os.path.getsize(body):
         f.add("wrong-place", "%d bytes on standard output though -o names %s" % (os.path.getsize(body), target))
     if signalled or not ok:
@@ -2269,8 +2298,10 @@ def check_decode(env, sc, oc, state, f, ok, signalled):
         f.add("data-loss", "standard output lost what the caller wrote around the run")
         return
     cmd = sc["command"]
-    count, ends, bad, _ = scan_lines(out, cmd in ("decode", "items"))
     fault = sc["fault"] or [None]
+    if fault[0] == "reader-leaves":
+        return  # what standard output got is cut where its reader left
+    count, ends, bad, _ = scan_lines(out, cmd in ("decode", "items"))
     write_fault = fault[0] in ("fsize", "fullfs", "as")
     if cmd != "decode-raw" and not ends and not write_fault:
         f.add("output-not-whole", "the output does not end with a line end")
