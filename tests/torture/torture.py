@@ -250,7 +250,8 @@ def rand_text(rng, n):
 def rand_bytes_invalid(rng, n):
     out = bytearray(rand_text(rng, max(0, n - 1)))
     pos = rng.randint(0, len(out))
-    bad = rng.choice([b"\xff", b"\xc3", b"\xed\xa0\x80", b"\xc0\xaf", b"\xe2\x82", b"\x80", b"\xf5\x80\x80\x80"])
+    bad = rng.choice([b"\xff", b"\xc3", b"\xed\xa0\x80", b"\xc0\xaf", b"\xe2\x82", b"\x80",
+                      b"\xf5\x80\x80\x80"])
     out[pos:pos] = bad
     return bytes(out)
 
@@ -670,8 +671,9 @@ def draw_input(sc, rng, opts):
     sc["size_class"] = cls
     records = draw_records(rng, cls)
     last = records[-1] if records else None
-    big = last is not None and (last["resolutionData"]["repeat"] > 1 or isinstance(
-        last["activityKey"]["fullName"], Run) or any(isinstance(p["name"], Run) for p in last["resolutionData"]["paths"]))
+    big = last is not None and (
+        last["resolutionData"]["repeat"] > 1 or isinstance(last["activityKey"]["fullName"], Run)
+        or any(isinstance(p["name"], Run) for p in last["resolutionData"]["paths"]))
     # the records before a big last one, which a failure to find memory for
     # the big one must not lose
     sc["before_big"] = len(records) - 1 if big and cls in ("large", "huge") else None
@@ -707,8 +709,9 @@ def draw_input(sc, rng, opts):
                 # the same records in the other forms, behind the same mark:
                 # each must be taken, or each refused
                 forms = ["array", "lines"] + (["object"] if len(records) == 1 else [])
-                sc["bom_alternatives"] = [Recipe().add(bom).extend(render_json(records, rng, f).recipe()).to_json()
-                                          for f in forms if f != form]
+                sc["bom_alternatives"] = [
+                    Recipe().add(bom).extend(render_json(records, rng, f).recipe()).to_json()
+                    for f in forms if f != form]
         elif r < 0.17:
             recipe = deep_nesting(rng, muts)
             valid = False
@@ -840,7 +843,8 @@ def deep_nesting(rng, muts):
     elif r < 0.7:
         out.add(b'{"resolutionData":').fill(b'{"a":', depth).add(b"1").fill(b"}", depth).add(b"}")
     elif r < 0.85:
-        out.add(b'{"resolutionData":{"qType":1,"paths":[{"name":').fill(b"[", depth).fill(b"]", depth).add(b"}]}}")
+        out.add(b'{"resolutionData":{"qType":1,"paths":[{"name":')
+        out.fill(b"[", depth).fill(b"]", depth).add(b"}]}}")
     else:
         out.fill(b'[{"x":', depth)
     out.add(b"\n")
@@ -988,31 +992,37 @@ def mutate_capture(capture, rng, muts):
     return out
 
 
+def num(v):
+    """A number item."""
+    return b"N" + struct.pack("<I", v & 0xFFFFFFFF)
+
+
+# Resolution data without paths: the items before the activity key's name.
+NO_PATHS = num(1) + num(0) + num(0) * 4
+# A path of two null strings.
+NULL_PATH = b"ZZ" + num(0) * 4
+
+
 def huge_capture_item(capture, rng, muts, opts):
     out = Recipe()
     r = rng.random()
-    prefix = capture.bytes() if capture.size <= MIB else b""
-    out.add(prefix)
+    out.add(capture.bytes() if capture.size <= MIB else b"")
     if r < 0.3:
         muts.append("string-length-ffffffff")
-        out.add(b"N\x01\x00\x00\x00N\x00\x00\x00\x00N\x00\x00\x00\x00N\x00\x00\x00\x00N\x00\x00\x00\x00N\x00\x00\x00\x00S\xff\xff\xff\xffabc")
+        out.add(NO_PATHS + b"S\xff\xff\xff\xffabc")
     elif r < 0.55:
         muts.append("count-ffffffff")
-        out.add(b"N\x01\x00\x00\x00N\xff\xff\xff\xff")
-        out.fill(b"Z\x5aN\x00\x00\x00\x00N\x00\x00\x00\x00N\x00\x00\x00\x00N\x00\x00\x00\x00", rng.randint(0, 20000))
+        out.add(num(1) + num(0xFFFFFFFF)).fill(NULL_PATH, rng.randint(0, 20000))
     elif r < 0.75:
         muts.append("count-44739243")
-        out.add(b"N\x01\x00\x00\x00N" + struct.pack("<I", 44739243))
-        out.fill(b"ZZN\x00\x00\x00\x00N\x00\x00\x00\x00N\x00\x00\x00\x00N\x00\x00\x00\x00", rng.randint(0, 30000))
+        out.add(num(1) + num(44739243)).fill(NULL_PATH, rng.randint(0, 30000))
     elif opts.sparse and r < 0.8:
         # a string item of 4294967295 bytes that is all there: a sparse file
         muts.append("string-4GiB-present")
-        out.add(b"N\x01\x00\x00\x00N\x00\x00\x00\x00N\x00\x00\x00\x00N\x00\x00\x00\x00N\x00\x00\x00\x00N\x00\x00\x00\x00S\xff\xff\xff\xff")
-        out.hole(0xFFFFFFFF)
+        out.add(NO_PATHS + b"S\xff\xff\xff\xff").hole(0xFFFFFFFF)
     else:
         muts.append("block-length-huge")
-        out.add(b"N\x01\x00\x00\x00N\x00\x00\x00\x00N\x00\x00\x00\x00N\x00\x00\x00\x00N\x00\x00\x00\x00N\x00\x00\x00\x00ZB\x00\x00\x00\x80")
-        out.fill(b"\x00", rng.randint(0, 100000))
+        out.add(NO_PATHS + b"ZB\x00\x00\x00\x80").fill(b"\x00", rng.randint(0, 100000))
     return out
 
 
@@ -2062,7 +2072,8 @@ def capture_checks(env, sc, path, f, what, drv):
     size, digest = file_digest(path)
     exp = sc.get("expect_capture")
     if exp is not None and [size, digest] != exp:
-        f.add("output-not-whole", "%s: %d bytes, not the %d bytes of the records' capture" % (what, size, exp[0]))
+        f.add("output-not-whole",
+              "%s: %d bytes, not the %d bytes of the records' capture" % (what, size, exp[0]))
         return
     if size > 64 * MIB:
         return
@@ -2146,8 +2157,9 @@ def check_position(sc, oc, state, f):
         line, col = int(m.group(1)), int(m.group(2))
         lines = recipe.bytes().split(b"\n")
         if line < 1 or line > len(lines) or col < 1 or col > len(lines[line - 1]) + 1:
-            f.add("position", "line %d, column %d is not within the input (%d lines%s)" % (
-                line, col, len(lines), ", that one of %d bytes" % len(lines[line - 1]) if 1 <= line <= len(lines) else ""))
+            that = ", that one of %d bytes" % len(lines[line - 1]) if 1 <= line <= len(lines) else ""
+            f.add("position", "line %d, column %d is not within the input (%d lines%s)"
+                  % (line, col, len(lines), that))
         elif b"unexpected end of input" in oc.stderr and not at_or_after_last(lines, line, col):
             f.add("position", "the end of the input placed at line %d, column %d, before its last byte that "
                   "is not a space" % (line, col))
@@ -2183,8 +2195,8 @@ def check_bom_forms(env, sc, oc, f):
     for i, alt in enumerate(sc.get("bom_alternatives") or []):
         p = os.path.join(rd_drv, "bom-%d.json" % i)
         Recipe.from_json(alt).write(p)
-        statuses["form %d" % i], _ = run_quiet(env, [b"encode", b"-o", os.fsencode(os.path.join(rd_drv, "bom.tav")),
-                                                     os.fsencode(p)])
+        out = os.fsencode(os.path.join(rd_drv, "bom.tav"))
+        statuses["form %d" % i], _ = run_quiet(env, [b"encode", b"-o", out, os.fsencode(p)])
     if len(set(statuses.values())) != 1:
         f.add("inconsistent", "a byte order mark before the same records in other forms: %s" % statuses)
 
@@ -2214,7 +2226,8 @@ def check_encode(env, sc, oc, state, f, ok, signalled, target_changed, tfile):
     if to_stdout and (sc["fault"] or [None])[0] == "reader-leaves":
         return  # what standard output got is cut where its reader left
     if not to_stdout and os.path.getsize(body):
-        f.add("wrong-place", "%d bytes on standard output though -o names %s" % (os.path.getsize(body), target))
+        f.add("wrong-place",
+              "%d bytes on standard output though -o names %s" % (os.path.getsize(body), target))
     if signalled or not ok:
         if target_changed and signalled:
             # ended after the rename: the target must be the whole capture
@@ -2239,7 +2252,8 @@ def check_encode(env, sc, oc, state, f, ok, signalled, target_changed, tfile):
         foot = b"footer\n" if "footer_fd" in state else b""
         p = os.path.join(rd.drv, "capture-from-stream")
         if not strip_file(stream, h, foot, p):
-            f.add("data-loss", "the file behind %s lost what the caller wrote: %r" % (target, read_file(stream, 100)))
+            f.add("data-loss",
+                  "the file behind %s lost what the caller wrote: %r" % (target, read_file(stream, 100)))
             return
         capture_checks(env, sc, p, f, target, rd.drv)
     elif tfile is not None:
@@ -2257,7 +2271,8 @@ def check_target_file(env, sc, state, f, tfile):
     if "target_mode" in state and stat.S_IMODE(st.st_mode) != state["target_mode"]:
         f.add("mode", "the target's mode %o became %o" % (state["target_mode"], stat.S_IMODE(st.st_mode)))
     if state["target_kind"] in ("symlink", "relative-symlink", "dangling"):
-        link = os.path.join(state["rd"].out, "dangling.tav" if state["target_kind"] == "dangling" else "link.tav")
+        name = "dangling.tav" if state["target_kind"] == "dangling" else "link.tav"
+        link = os.path.join(state["rd"].out, name)
         if not os.path.islink(link):
             f.add("symlink", "the symlink was replaced by a file")
     capture_checks(env, sc, tfile, f, "the target", state["rd"].drv)
@@ -2314,15 +2329,16 @@ def check_decode(env, sc, oc, state, f, ok, signalled):
         f.add("output-not-whole", "%d lines for %d records" % (count, sc["records"]))
     if oc.status == 1:
         check_position(sc, oc, state, f)
-    if fault[0] == "as" and oc.status == 1 and sc.get("before_big") \
-            and b"out of memory" in oc.stderr and cmd in ("decode", "decode-json") and count < sc["before_big"]:
+    if fault[0] == "as" and oc.status == 1 and sc.get("before_big") and b"out of memory" in oc.stderr \
+            and cmd in ("decode", "decode-json") and count < sc["before_big"]:
         f.add("lost-records", "out of memory with %d records written of the %d before the big one"
               % (count, sc["before_big"]))
     rec_no = record_number(oc.stderr)
     if not ok and rec_no is not None and cmd in ("decode", "decode-json") and count != rec_no - 1:
         f.add("lost-records", "the message names record #%d but %d whole records were written"
               % (rec_no, count))
-    if cmd == "decode-json" and os.path.getsize(out) <= 64 * MIB and (ok or oc.status == 1 and not write_fault):
+    whole_lines = ok or oc.status == 1 and not write_fault
+    if cmd == "decode-json" and os.path.getsize(out) <= 64 * MIB and whole_lines:
         # every line written, before a failure too, is a whole record, and
         # together they encode to the start of the input
         back = os.path.join(rd.drv, "back.tav")
@@ -2518,7 +2534,8 @@ def main(argv=None):
     failed = []
     statuses = {}
     times = {}
-    pool = multiprocessing.get_context("fork").Pool(opts.jobs, worker_init, (opts, base), maxtasksperchild=200)
+    pool = multiprocessing.get_context("fork").Pool(opts.jobs, worker_init, (opts, base),
+                                                    maxtasksperchild=200)
     try:
         it = pool.imap_unordered(one_run, jobs, chunksize=4)
         for kind, value, items, sc, summary in it:
