@@ -39,38 +39,6 @@ int Decode(const std::vector<unsigned char>& capture, bool json, std::string& ou
   return Decode(capture, json ? tavixcli::DecodeForm::Json : tavixcli::DecodeForm::Text, out, err);
 }
 
-// `bytes` shown as the text form shows them, one code point at a time: a
-// well-formed UTF-8 character that is no control passes, a backslash is
-// doubled, and every other byte is \xNN.
-std::string Escaped(const std::string& bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    std::uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1f : n == 3 ? c & 0x0f : c & 0x07;
-    bool ok = n != 0 && i + n <= bytes.size();
-    for (std::size_t k = 1; ok && k < n; ++k) {
-      const auto b = static_cast<unsigned char>(bytes[i + k]);
-      ok = (b & 0xc0) == 0x80;
-      cp = cp << 6 | (b & 0x3f);
-    }
-    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    ok = ok && cp >= least[n] && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff);
-    ok = ok && cp >= 0x20 && cp != 0x7f && (cp < 0x80 || cp > 0x9f);
-    if (ok && cp == '\\') {
-      text += "\\\\";
-    } else if (ok) {
-      text.append(bytes, i, n);
-    } else {
-      text += {'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
-      n = 1;
-    }
-    i += n;
-  }
-  return text;
-}
-
 // Whether a string of `record` holds a zero byte, where the library's dump
 // stops and the text form goes on.
 bool HoldsAZero(const TavXlateAssignmentData& record) {
@@ -99,7 +67,7 @@ void CheckTheDumps(const std::vector<unsigned char>& capture, const std::string&
     dumps += dump.str() + "\n";
     const std::size_t end = text.find('\n', line);
     if (!HoldsAZero(record)) {
-      tavfuzz::Check(text.compare(line, end - line, Escaped(dump.str())) == 0,
+      tavfuzz::Check(text.compare(line, end - line, tavixcli::Shown(dump.str())) == 0,
                      "the text form is not the raw dump shown", dump.str() + text);
     }
     line = end + 1;

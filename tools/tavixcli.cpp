@@ -235,9 +235,13 @@ bool DumpRecord(CaptureReader& reader, std::size_t start, std::size_t end, std::
     offset = start + e.Offset();
     problem = e.what();
     return false;
-  } catch (const std::length_error& e) {
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    // What a kernel may throw besides its stream's error, the lengths it
+    // refuses among them: placed at the record.
     offset = start;
-    problem = e.what();
+    problem = Shown(e.what());
     return false;
   }
   if (stream.Tell() != size) {

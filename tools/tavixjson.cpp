@@ -52,32 +52,16 @@ void WriteJsonString(const char* p, std::size_t n, Output& out) {
     out.Write(plain, static_cast<std::size_t>(p - plain));
     if (p == end) break;
     const auto c = static_cast<unsigned char>(*p++);
-    switch (c) {
-      case '"':
-        out.Write("\\\"", 2);
-        break;
-      case '\\':
-        out.Write("\\\\", 2);
-        break;
-      case '\b':
-        out.Write("\\b", 2);
-        break;
-      case '\f':
-        out.Write("\\f", 2);
-        break;
-      case '\n':
-        out.Write("\\n", 2);
-        break;
-      case '\r':
-        out.Write("\\r", 2);
-        break;
-      case '\t':
-        out.Write("\\t", 2);
-        break;
-      default: {
-        const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
-        out.Write(escape, sizeof escape);
-      }
+    // The characters with a short escape, and the letter of each.
+    static const char kShort[] = "\"\\\b\f\n\r\t";
+    static const char kLetter[] = "\"\\bfnrt";
+    const char* const at = c == 0 ? nullptr : std::strchr(kShort, c);
+    if (at != nullptr) {
+      const char escape[] = {'\\', kLetter[at - kShort]};
+      out.Write(escape, sizeof escape);
+    } else {
+      const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
+      out.Write(escape, sizeof escape);
     }
   }
   out.Put('"');
@@ -666,7 +650,13 @@ class RecordReader {
       const std::string tooLong = TooLong(value.bytes->size());
       if (!tooLong.empty()) return Fail(Where(), tooLong);
     }
-    field.set(_build, value);
+    try {
+      field.set(_build, value);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      return Fail(Where(), Shown(e.what()));  // a kernel's refusal, placed at the field
+    }
     return true;
   }
 

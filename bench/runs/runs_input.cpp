@@ -272,8 +272,10 @@ void AppendRecord(std::string& out, const TavXlateAssignmentData& record) {
 // --- the three files ---------------------------------------------------------
 
 // The bytes that `record`, read back from its capture by the library into
-// a path list of its counted size, holds from the heap: the allocator's count
-// of its blocks, the allocator's own overhead included.
+// a path list of its counted size, holds: the allocator's count of its
+// blocks, the allocator's own overhead included, and the path list's block
+// when it is one the sequence maps on its own (4 MiB or more), which the
+// allocator does not count.
 std::size_t InMemory(const TavXlateAssignmentData& record) {
   TavStream stream;
   stream << record;
@@ -288,6 +290,8 @@ std::size_t InMemory(const TavXlateAssignmentData& record) {
     read.resolutionData.paths.reserve(record.resolutionData.paths.size());
     stream >> read;
     after = used();
+    const std::size_t list = read.resolutionData.paths.capacity() * sizeof(TavPath);
+    if (list >= std::size_t{4} << 20) after += list;
   }
   return after > before ? after - before : 0;
 }

@@ -704,7 +704,7 @@ TEST(TavixText, EveryByteOfAStringIsShownAZeroIncluded) {
   TavXlateAssignmentData record =
       Record(1, {TavPath(Bytes(std::string("admin\0; rm -rf /", 16)), Bytes(std::string("\0", 1)),
                          TavEntityType::Qualified, {}, {}, 0)});
-  record.activityKey.fullName = Bytes(std::string("a\0\xc2\x9b\xe2\x82\xac\xff", 10));
+  record.activityKey.fullName = Bytes(std::string("a\0\xc2\x9b\xe2\x82\xac\xff", 8));
   record.activityKey.atid.oid = OidFill(0x01);  // a key that is not null is printed
   record.activityKey.kind = static_cast<TavActImplKind::Type>(1);
   std::ostringstream out, err;
