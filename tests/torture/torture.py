@@ -2046,6 +2046,11 @@ def check(env, sc, oc, state):
             continue
         if signalled and oc.signal == signal.SIGKILL and not state["tmpfile_offered"]:
             continue
+        if signalled and oc.signal == signal.SIGKILL and whole_capture(env, sc, rd, c[1]):
+            # Killed between naming the finished file and renaming it over
+            # the target: a link cannot replace a name, so this moment is
+            # there even with O_TMPFILE; the file is then the whole capture.
+            continue
         f.add("leftover", "%s left behind (%s)" % (c[1], "SIGKILL" if oc.signal == signal.SIGKILL
                                                    else oc.sent or "status %s" % oc.status))
     target_changed = trel is not None and any(c[1] == trel for c in changed)
@@ -2054,6 +2059,18 @@ def check(env, sc, oc, state):
     else:
         check_decode(env, sc, oc, state, f, ok, signalled)
     return f
+
+
+def whole_capture(env, sc, rd, key):
+    """The file under `key` is the whole capture of the run's input."""
+    label, _, rel = key.partition("/")
+    path = os.path.join(rd.roots()[label], rel)
+    exp = sc.get("expect_capture")
+    if exp is not None:
+        return list(file_digest(path)) == exp
+    g = Findings()
+    capture_checks(env, sc, path, g, "the temporary file", rd.drv)
+    return not g
 
 
 def diff_snapshots(before, after):
