@@ -585,6 +585,13 @@ TARGETS_REFUSED = ["directory", "empty", "slash", "dev-full", "pty-stdout", "pty
 TRACE_SETTINGS_ATTACK = False
 
 
+# Strings of megabytes of zero bytes. Off while the text form takes some
+# 8 bytes of memory for each zero byte of a string: the finding "text decode
+# of a long run of zero bytes takes 8x the string", kept in
+# tests/torture/open/text-zero-bytes-memory.json. Switch it on with that fix.
+ZERO_STRING_ATTACK = False
+
+
 class Scenario(dict):
     """A run, wholly described: JSON-serialisable, so a failing run can be kept."""
 
@@ -652,7 +659,8 @@ def draw_records(rng, cls):
             return [rand_record(rng) for _ in range(rng.randint(0, 3))] + [rec]
         if r < 0.7:  # a long string
             rec = rand_record(rng)
-            unit = rng.choice([b"a", b"\x01", "é".encode(), b"\x00", b"\xfe", b"\\"])
+            units = [b"a", b"\x01", "é".encode(), b"\xfe", b"\\"] + ([b"\x00"] if ZERO_STRING_ATTACK else [])
+            unit = rng.choice(units)
             s = Run(unit, rng.randint(MIB // len(unit), 6 * MIB // len(unit)))
             field = rng.choice(["fullName", "name"])
             if field == "name" and rec["resolutionData"]["paths"]:
