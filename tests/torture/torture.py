@@ -2035,7 +2035,9 @@ def check(env, sc, oc, state):
         refused_target = target in TARGETS_REFUSED
         if not ok and not refused_target and not sc.get("second_input") and sc.get("stdout") != "dev-full":
             f.add("refused", "valid input refused with status %d: %r" % (oc.status, oc.stderr[:300]))
-    if target in TARGETS_REFUSED and ok:
+    # /dev/full takes a capture of no records: refused only what has bytes
+    nothing = target == "dev-full" and (sc.get("expect_capture") or [None])[0] in (None, 0)
+    if target in TARGETS_REFUSED and ok and not nothing:
         f.add("false-success", "encode -o %s ended with status 0" % target)
     if sc.get("stdout") == "dev-full" and ok and sc["input_size"] > 0:
         f.add("false-success", "status 0 with standard output on /dev/full")
