@@ -2507,8 +2507,9 @@ def main(argv=None):
                     help="the tool is built with sanitizers: no ulimit -v, no bounds, no SEGV sent")
     ap.add_argument("--no-tmpfs", action="store_true", help="never mount a small tmpfs")
     ap.add_argument("--timeout", type=float, default=60.0, help="seconds before a run is a hang")
-    ap.add_argument("--keep-going", action="store_true", help="run all runs even after findings")
-    ap.add_argument("--quiet", action="store_true")
+    ap.add_argument("--keep-going", action="store_true",
+                    help="go on after 20 failing runs (by default the harness stops there)")
+    ap.add_argument("--quiet", action="store_true", help="no progress line every 1000 runs")
     opts = ap.parse_args(argv)
     opts.tavix_given = opts.tavix
     opts.tavix = os.path.abspath(opts.tavix)
