@@ -41,7 +41,12 @@ set(TAVIXRES_KERNEL_HINTS)
 if(tavkernn_DIR)
   set(TAVIXRES_KERNEL_DIR "${tavkernn_DIR}")
 elseif(TAVIXRES_KERNEL_LIBDIR)
+  # The kernel's prefix: above lib, lib64 or lib/<multiarch>.
   get_filename_component(TAVIXRES_KERNEL_HINTS "${TAVIXRES_KERNEL_LIBDIR}" DIRECTORY)
+  get_filename_component(_kernel_parent "${TAVIXRES_KERNEL_HINTS}" NAME)
+  if(_kernel_parent STREQUAL "lib")
+    get_filename_component(TAVIXRES_KERNEL_HINTS "${TAVIXRES_KERNEL_HINTS}" DIRECTORY)
+  endif()
 endif()
 tavixres_install_package(tavixres ${PROJECT_SOURCE_DIR}/cmake/tavixresConfig.cmake.in
   ${TAVIXRES_INSTALL_CMAKEDIR} Development FILES ${PROJECT_SOURCE_DIR}/cmake/Findtavkernn.cmake)

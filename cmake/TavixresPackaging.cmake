@@ -5,25 +5,32 @@
 #   tavix                      Tools
 #   libtavkernn-standin1       StandinRuntime, when the kernel is bundled
 #   libtavkernn-standin-dev    StandinDevelopment, when the kernel is bundled
-# The stand-in's packages say in their names that they are not the engine's
-# kernel; they conflict with the engine's kernel packages, which install the
-# same SONAME. Shared-library dependencies come from dpkg-shlibdeps; the
-# dependencies between these packages are stated here.
+# and beside each package with binaries its PACKAGE-dbgsym (a .ddeb file)
+# with their debug information. The stand-in's packages say in their names
+# that they are not the engine's kernel; they conflict with the engine's
+# kernel packages, which install the same SONAME. Shared-library dependencies
+# come from dpkg-shlibdeps; the dependencies between these packages are
+# stated here. Every package is clean to lintian but for the one tag its
+# override in cmake/lintian/ names and explains.
 set(CPACK_PACKAGE_NAME tavixres)
 set(CPACK_PACKAGE_VENDOR "The tavixres developers")
-set(CPACK_PACKAGE_CONTACT "The tavixres developers <tavixres@localhost>"
-  CACHE STRING "The Maintainer field of the Debian packages")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_CONTACT "The tavixres developers <maintainers@tavixres.org>"
+  CACHE STRING "The Maintainer field of the Debian packages, and of their changelog")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# CPack puts this summary in front of every package's own description unless
+# it is CPack's default; each package here has a summary line of its own.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB)
+# One layout whatever the build's prefix: see cmake/TavixresLayout.cmake.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
+# Control files stay 0644 and maintainer scripts 0755, as dpkg expects.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(TAVIXRES_DEB_VERSION "${PROJECT_VERSION}")
 set(TAVIXRES_DEB_KERNEL_RUNTIME "libtavkernn1 | libtavkernn-standin1" CACHE STRING
@@ -31,62 +38,124 @@ set(TAVIXRES_DEB_KERNEL_RUNTIME "libtavkernn1 | libtavkernn-standin1" CACHE STRI
 set(TAVIXRES_DEB_KERNEL_DEV "libtavkernn-dev | libtavkernn-standin-dev" CACHE STRING
   "The Depends entry of libtavixres-dev for the kernel's headers")
 
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libtavixres${PROJECT_VERSION_MAJOR})
-set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "tavixres: value records for staff resolution (shared library)
- The records a workflow engine's processes hand to each other to work out who
- an activity is assigned to, with their binary wire forms and text dumps.
- Loaded beside the engine's kernel, libtavkernn.")
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${TAVIXRES_DEB_KERNEL_RUNTIME}")
+# A shared library's package runs ldconfig by the trigger dpkg offers, not by
+# maintainer scripts. CPack writes a postinst and a postrm that call ldconfig
+# unless CPACK_DEBIAN_<COMPONENT>_PACKAGE_CONTROL_EXTRA names files of those
+# names; it adds only the files that exist, so the two names below, which
+# never do, keep the scripts out.
+set(TAVIXRES_DEB_TRIGGERS ${PROJECT_BINARY_DIR}/deb/triggers)
+file(WRITE ${TAVIXRES_DEB_TRIGGERS} "activate-noawait ldconfig\n")
+set(TAVIXRES_DEB_NO_SCRIPTS ${PROJECT_BINARY_DIR}/deb/none/postinst ${PROJECT_BINARY_DIR}/deb/none/postrm)
 
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtavixres-dev)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "tavixres: value records for staff resolution (development files)
- The headers, the CMake package tavixres and tavixres.pc.")
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-  "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} (= ${TAVIXRES_DEB_VERSION}), ${TAVIXRES_DEB_KERNEL_DEV}")
+# tavixres_wrap(OUT TEXT): TEXT's words in lines of at most 72 characters,
+# which CPack indents by a space, as a Debian long description is.
+function(tavixres_wrap out text)
+  # A semicolon in the text is a unit separator while the words are a list.
+  string(ASCII 31 unit)
+  string(REPLACE ";" "${unit}" text "${text}")
+  string(REGEX REPLACE "[ \n]+" ";" words "${text}")
+  set(lines)
+  set(line)
+  foreach(word IN LISTS words)
+    if(NOT line)
+      set(line "${word}")
+      continue()
+    endif()
+    string(LENGTH "${line} ${word}" length)
+    if(length GREATER 72)
+      list(APPEND lines "${line}")
+      set(line "${word}")
+    else()
+      string(APPEND line " ${word}")
+    endif()
+  endforeach()
+  list(APPEND lines "${line}")
+  list(JOIN lines "\n" wrapped)
+  string(REPLACE "${unit}" ";" wrapped "${wrapped}")
+  set(${out} "${wrapped}" PARENT_SCOPE)
+endfunction()
 
-set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME tavix)
-set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_TOOLS_DESCRIPTION "tavixres: read, write and explain captures of staff-resolution records
- tavix decodes captures to text or JSON, encodes JSON to captures and lists
- the items of a capture.")
-# tavix reads the stand-in's item encoding, and is built only against it.
-set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS
-  "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} (= ${TAVIXRES_DEB_VERSION}), libtavkernn-standin1")
-
-set(CPACK_TAVIXRES_PACKAGES
-  Runtime ${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME}
-  Development ${CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME})
-set(CPACK_COMPONENTS_ALL Runtime Development)
-if(TARGET tavix)
-  list(APPEND CPACK_COMPONENTS_ALL Tools)
-  list(APPEND CPACK_TAVIXRES_PACKAGES Tools ${CPACK_DEBIAN_TOOLS_PACKAGE_NAME})
-endif()
-if(TAVIXRES_KERNEL STREQUAL "bundled")
-  list(APPEND CPACK_COMPONENTS_ALL StandinRuntime StandinDevelopment)
-  set(CPACK_DEBIAN_STANDINRUNTIME_PACKAGE_NAME libtavkernn-standin1)
-  set(CPACK_DEBIAN_STANDINRUNTIME_DESCRIPTION "stand-in for the workflow engine's kernel (NOT the engine's kernel)
- A small libtavkernn.so.1 with the stream, representation allocator, trace
- facility and contract reporters tavixres calls, for building and testing
- tavixres where the engine's kernel is not installed.")
-  set(CPACK_DEBIAN_STANDINRUNTIME_PACKAGE_CONFLICTS libtavkernn1)
-  set(CPACK_DEBIAN_STANDINDEVELOPMENT_PACKAGE_NAME libtavkernn-standin-dev)
-  set(CPACK_DEBIAN_STANDINDEVELOPMENT_PACKAGE_SECTION libdevel)
-  set(CPACK_DEBIAN_STANDINDEVELOPMENT_DESCRIPTION "stand-in for the workflow engine's kernel (development files; NOT the engine's)
- The stand-in's headers, its CMake package tavkernn and tavkernn.pc.")
-  set(CPACK_DEBIAN_STANDINDEVELOPMENT_PACKAGE_DEPENDS
-    "${CPACK_DEBIAN_STANDINRUNTIME_PACKAGE_NAME} (= ${TAVIXRES_DEB_VERSION})")
-  set(CPACK_DEBIAN_STANDINDEVELOPMENT_PACKAGE_CONFLICTS libtavkernn-dev)
-  list(APPEND CPACK_TAVIXRES_PACKAGES
-    StandinRuntime ${CPACK_DEBIAN_STANDINRUNTIME_PACKAGE_NAME}
-    StandinDevelopment ${CPACK_DEBIAN_STANDINDEVELOPMENT_PACKAGE_NAME})
-endif()
-foreach(component IN LISTS CPACK_COMPONENTS_ALL)
-  string(TOUPPER ${component} upper)
-  if(NOT component MATCHES "Runtime|Tools")
-    set(CPACK_DEBIAN_${upper}_PACKAGE_SHLIBDEPS OFF)
+# tavixres_deb_package(COMPONENT PACKAGE SECTION SECTION SUMMARY LINE
+#                      DESCRIPTION TEXT [LIBRARY|PROGRAM]
+#                      [DEPENDS ENTRY...] [CONFLICTS ENTRY...])
+# Makes the install component COMPONENT the package PACKAGE: its summary
+# line, its long description (TEXT, wrapped), section and relations.
+# LIBRARY: a shared library, with its shlibs file and the ldconfig trigger;
+# LIBRARY and PROGRAM: shared-library dependencies from dpkg-shlibdeps, the
+# binaries stripped and their debug information in PACKAGE-dbgsym.
+# A lintian override for the package goes in cmake/lintian/PACKAGE.
+function(tavixres_deb_package component package)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "LIBRARY;PROGRAM" "SECTION;SUMMARY;DESCRIPTION"
+    "DEPENDS;CONFLICTS")
+  string(TOUPPER ${component} var)
+  set(var CPACK_DEBIAN_${var})
+  tavixres_wrap(description "${arg_DESCRIPTION}")
+  set(${var}_PACKAGE_NAME ${package} PARENT_SCOPE)
+  set(${var}_PACKAGE_SECTION ${arg_SECTION} PARENT_SCOPE)
+  set(${var}_DESCRIPTION "${arg_SUMMARY}\n${description}" PARENT_SCOPE)
+  list(JOIN arg_DEPENDS ", " depends)
+  list(JOIN arg_CONFLICTS ", " conflicts)
+  set(${var}_PACKAGE_DEPENDS "${depends}" PARENT_SCOPE)
+  set(${var}_PACKAGE_CONFLICTS "${conflicts}" PARENT_SCOPE)
+  set(binaries OFF)
+  if(arg_LIBRARY OR arg_PROGRAM)
+    set(binaries ON)
   endif()
-endforeach()
+  set(${var}_PACKAGE_SHLIBDEPS ${binaries} PARENT_SCOPE)
+  set(${var}_DEBUGINFO_PACKAGE ${binaries} PARENT_SCOPE)
+  if(arg_LIBRARY)
+    set(${var}_PACKAGE_CONTROL_EXTRA ${TAVIXRES_DEB_TRIGGERS} ${TAVIXRES_DEB_NO_SCRIPTS} PARENT_SCOPE)
+  endif()
+  set(CPACK_COMPONENTS_ALL ${CPACK_COMPONENTS_ALL} ${component} PARENT_SCOPE)
+  set(CPACK_TAVIXRES_PACKAGES ${CPACK_TAVIXRES_PACKAGES} ${component} ${package} PARENT_SCOPE)
+endfunction()
+
+set(CPACK_COMPONENTS_ALL)
+set(CPACK_TAVIXRES_PACKAGES)
+set(TAVIXRES_DEB_RUNTIME libtavixres${PROJECT_VERSION_MAJOR})
+set(TAVIXRES_DEB_RECORDS "The records a workflow engine's processes hand to each other to work out
+  who an activity is assigned to: the organisation path, the activity key, the resolution data, the
+  translate-assignment record and the resolved person, with their binary wire forms on the engine's
+  stream and their one-line text dumps.")
+
+tavixres_deb_package(Runtime ${TAVIXRES_DEB_RUNTIME} LIBRARY SECTION libs
+  SUMMARY "value records for staff resolution in a workflow engine"
+  DESCRIPTION "${TAVIXRES_DEB_RECORDS} The library is loaded beside the engine's kernel,
+    libtavkernn."
+  DEPENDS "${TAVIXRES_DEB_KERNEL_RUNTIME}")
+
+tavixres_deb_package(Development libtavixres-dev SECTION libdevel
+  SUMMARY "value records for staff resolution in a workflow engine (development files)"
+  DESCRIPTION "${TAVIXRES_DEB_RECORDS} This package holds the headers, the CMake package
+    tavixres and tavixres.pc."
+  DEPENDS "${TAVIXRES_DEB_RUNTIME} (= ${TAVIXRES_DEB_VERSION})" "${TAVIXRES_DEB_KERNEL_DEV}")
+
+if(TARGET tavix)
+  # tavix reads the stand-in's item encoding, and is built only against it.
+  tavixres_deb_package(Tools tavix PROGRAM SECTION utils
+    SUMMARY "read, write and explain captures of staff-resolution records"
+    DESCRIPTION "tavix decodes captures, files of translate-assignment records written back to
+      back on a workflow engine's stream, to text or JSON; encodes JSON to captures; and lists
+      the items of a capture byte by byte."
+    DEPENDS "${TAVIXRES_DEB_RUNTIME} (= ${TAVIXRES_DEB_VERSION})" libtavkernn-standin1)
+endif()
+
+if(TAVIXRES_KERNEL STREQUAL "bundled")
+  set(TAVIXRES_DEB_STANDIN "A small libtavkernn.so.1 with the stream, the representation allocator,
+    the trace facility and the contract reporters that tavixres calls, for building and testing
+    tavixres where the engine's kernel is not installed. It is not the engine's kernel, and
+    conflicts with its packages.")
+  tavixres_deb_package(StandinRuntime libtavkernn-standin1 LIBRARY SECTION libs
+    SUMMARY "stand-in for a workflow engine's kernel, not the engine's own"
+    DESCRIPTION "${TAVIXRES_DEB_STANDIN}"
+    CONFLICTS libtavkernn1)
+  tavixres_deb_package(StandinDevelopment libtavkernn-standin-dev SECTION libdevel
+    SUMMARY "stand-in for a workflow engine's kernel (development files)"
+    DESCRIPTION "${TAVIXRES_DEB_STANDIN} This package holds the stand-in's headers, its CMake
+      package tavkernn and tavkernn.pc."
+    DEPENDS "libtavkernn-standin1 (= ${TAVIXRES_DEB_VERSION})"
+    CONFLICTS libtavkernn-dev)
+endif()
 
 # dpkg-shlibdeps finds the project's own libraries in the build tree, and a
 # kernel found on the system where it was found; the packages that carry them
@@ -96,9 +165,14 @@ if(TAVIXRES_KERNEL_LIBDIR)
   list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${TAVIXRES_KERNEL_LIBDIR})
 endif()
 
-# Each package's copyright file and compressed manual pages, written into
-# its staging tree.
+# What Debian asks of every package but no install component holds, written
+# into each staging tree by cmake/TavixresDebStaging.cmake: the copyright
+# file, the changelog made from CHANGELOG.md, the lintian overrides, and
+# manual pages compressed.
 set(CPACK_TAVIXRES_COPYRIGHT ${PROJECT_SOURCE_DIR}/cmake/copyright)
+set(CPACK_TAVIXRES_CHANGELOG ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+set(CPACK_TAVIXRES_CHANGELOG_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/deb-changelog)
+set(CPACK_TAVIXRES_LINTIAN_DIR ${PROJECT_SOURCE_DIR}/cmake/lintian)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/TavixresDebStaging.cmake)
 
 include(CPack)

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +105,37 @@ bool ParseSettings(const char* text, bool& on, std::uint32_t& level, std::uint32
   }
 }
 
+// The setting as the warning echoes it: a byte outside printable ASCII as
+// \xNN and a backslash as \\, so that whatever the environment holds, the
+// warning stays one line and sends no control sequence to a terminal. At
+// most kShown bytes are echoed, into a fixed buffer: nothing is allocated
+// while the kernel loads.
+constexpr std::size_t kShown = 64;
+struct Echo {
+  char text[kShown * 4 + 1];
+};
+
+Echo Echoed(const char* value) {
+  static const char kHex[] = "0123456789abcdef";
+  Echo echo{};
+  char* out = echo.text;
+  for (std::size_t i = 0; i < kShown && value[i] != '\0'; ++i) {
+    const auto byte = static_cast<unsigned char>(value[i]);
+    if (byte == '\\') {
+      *out++ = '\\';
+      *out++ = '\\';
+    } else if (byte < 0x20 || byte > 0x7e) {
+      *out++ = '\\';
+      *out++ = 'x';
+      *out++ = kHex[byte >> 4];
+      *out++ = kHex[byte & 0xf];
+    } else {
+      *out++ = static_cast<char>(byte);
+    }
+  }
+  return echo;
+}
+
 // Read once, when the kernel is loaded.
 const bool g_settingsRead = [] {
   const char* text = std::getenv("TAVK_TRACE");
@@ -111,10 +143,13 @@ const bool g_settingsRead = [] {
   bool on = false;
   std::uint32_t level = 0, categories = 0, components = 0;
   if (!ParseSettings(text, on, level, categories, components)) {
+    const std::size_t length = std::strlen(text);
+    char more[48] = "\"";
+    if (length > kShown) std::snprintf(more, sizeof more, "\xe2\x80\xa6\" (%zu bytes)", length);
     std::fprintf(stderr,
-                 "tavk: TAVK_TRACE=\"%s\" is not understood (expected items such as "
+                 "tavk: TAVK_TRACE=\"%s%s is not understood (expected items such as "
                  "on,level=3,categories=0x41,components=0x40); tracing stays off\n",
-                 text);
+                 Echoed(text).text, more);
     return false;
   }
   TavTrace::_On = on;

@@ -365,7 +365,6 @@ TEST(TavkTraceVariable, AMalformedValuePrintsOneLineAndLeavesTracingOff) {
       "level=-1",
       "level=+3",
       "level= 3",
-      "level=\t3",
       "level=0x",
       "level=0x-1",
       "level=0x100000000",
@@ -385,6 +384,34 @@ TEST(TavkTraceVariable, AMalformedValuePrintsOneLineAndLeavesTracingOff) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
     ASSERT_FALSE(run.err.empty());
     EXPECT_EQ(run.err.back(), '\n');
+  }
+}
+
+TEST(TavkTraceVariable, TheWarningEchoesTheValueOnOneLineWithoutControlBytes) {
+  struct Case {
+    std::string value;
+    std::string echoed;  // what stands between TAVK_TRACE= and " is not understood"
+  };
+  const std::string sixtyFour(64, 'x');
+  const Case cases[] = {
+      {"level=\t3", "\"level=\\x093\""},
+      {"on,level=x\nnext", "\"on,level=x\\x0anext\""},
+      {"level=\x1b[31m", "\"level=\\x1b[31m\""},
+      {"off,\a", "\"off,\\x07\""},
+      {"level=\x7f", "\"level=\\x7f\""},
+      {"level=\xc2\x9b", "\"level=\\xc2\\x9b\""},  // C1 CSI
+      {"level=\xc3\xa9", "\"level=\\xc3\\xa9\""},  // even printable UTF-8
+      {"a\\b", "\"a\\\\b\""},
+      {sixtyFour, '"' + sixtyFour + '"'},
+      {sixtyFour + "\ny", '"' + sixtyFour + "\xe2\x80\xa6\" (66 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.echoed);
+    const ChildRun run = RunWithTrace(c.value.c_str());
+    EXPECT_EQ(run.out, kOff);
+    EXPECT_EQ(run.err, "tavk: TAVK_TRACE=" + c.echoed +
+                           " is not understood (expected items such as "
+                           "on,level=3,categories=0x41,components=0x40); tracing stays off\n");
   }
 }
 

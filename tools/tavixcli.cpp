@@ -199,9 +199,13 @@ class DumpBuffer : public std::streambuf {
           std::lower_bound(_whole.begin(), _whole.end(), std::make_pair(p, std::size_t{0}));
       if (at != _whole.end() && at->first == p) {
         Drain(false);
-        _shown.clear();
-        _escaper.Add(p, at->second, _shown);
-        _out.Write(_shown);
+        // In pieces of the put area's size: a string is never shown whole
+        // in memory, at up to four bytes a byte.
+        for (std::size_t done = 0; done < at->second; done += kSize) {
+          _shown.clear();
+          _escaper.Add(p + done, std::min(kSize, at->second - done), _shown);
+          _out.Write(_shown);
+        }
         return n;
       }
     }

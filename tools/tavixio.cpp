@@ -447,6 +447,7 @@ FileOutput::FileOutput(const std::string& path, bool unnamed)
     return;
   }
   _replace = true;
+  _existed = exists;
   OpenTemporary(exists, st, unnamed);
 }
 
@@ -507,8 +508,16 @@ void FileOutput::Abandon() noexcept {
   }
 }
 
-void FileOutput::NameTemporary() {
+void FileOutput::Publish() {
   const std::string self = "/proc/self/fd/" + std::to_string(Descriptor());
+  // A name not taken is taken by the link itself, at once; one taken
+  // meanwhile is replaced as any other.
+  if (!_existed &&
+      ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, _target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return;
+  if (!_existed && errno != EEXIST) throw SystemFailure(_path, "cannot write", errno);
+  // link(2) cannot replace OUT: a name beside it, for the moment before the
+  // rename, with the signals that remove it held until the rename is done.
   RemoveTemporaryOnSignals();
   for (unsigned attempt = 0;; ++attempt) {
     std::string temp = TemporaryName(_target, UniqueSuffix(attempt));
@@ -516,10 +525,19 @@ void FileOutput::NameTemporary() {
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       _temp = std::move(temp);
       g_temp = _temp.c_str();
+      Rename();
       return;
     }
     if (errno != EEXIST || attempt == 100) throw SystemFailure(_path, "cannot write", errno);
   }
+}
+
+void FileOutput::Rename() {
+  SignalsBlocked blocked;
+  if (::rename(_temp.c_str(), _target.c_str()) != 0)
+    throw SystemFailure(_path, "cannot write", errno);
+  g_temp = nullptr;
+  _temp.clear();
 }
 
 void FileOutput::Commit() {
@@ -532,19 +550,14 @@ void FileOutput::Commit() {
   }
   if (g_tooLarge != 0) throw SystemFailure(_path, "cannot write", EFBIG);
   if (::fsync(fd) != 0) throw SystemFailure(_path, "cannot write", errno);
-  // A name only now, for the moment before the rename; link(2) would not
-  // replace OUT.
-  if (_temp.empty()) NameTemporary();
+  if (_temp.empty()) {
+    Publish();
+  } else {
+    Rename();
+  }
   SetDescriptor(-1);
   if (::close(fd) != 0) throw SystemFailure(_path, "cannot write", errno);
-  {
-    SignalsBlocked blocked;
-    if (::rename(_temp.c_str(), _target.c_str()) != 0)
-      throw SystemFailure(_path, "cannot write", errno);
-    g_temp = nullptr;
-    _temp.clear();
-  }
-  // The rename is durable once the directory is.
+  // The new name is durable once the directory is.
   const int dir = ::open(DirectoryOf(_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) throw SystemFailure(_path, "cannot sync its directory", errno);
   const bool synced = ::fsync(dir) == 0 || errno == EINVAL;

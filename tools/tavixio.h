@@ -181,11 +181,12 @@ class StreamOutput : public Output {
 /// - a FIFO, a character or block device, or a socket is written in place;
 /// - a regular file, or a name not yet taken, is written as a new file beside
 ///   it that Commit syncs and renames over it, keeping its mode (and owner,
-///   where it may); until then OUT is untouched. The new file has no name
-///   where the file system offers that (O_TMPFILE), so no end of the process
-///   leaves it behind; elsewhere it is a hidden temporary, removed when the
-///   output is destroyed or the process is ended by a signal that can be
-///   caught;
+///   where it may); until then OUT is untouched. Where the file system
+///   offers it (O_TMPFILE) the new file has no name while it is written, so
+///   no end of the process leaves it behind, and is named only for the
+///   moment of the rename; elsewhere it is a hidden temporary. A named
+///   temporary is removed when the output is destroyed or the process is
+///   ended by a signal that can be caught;
 /// - a symlink is followed to the file it names.
 class FileOutput : public DescriptorOutput {
  public:
@@ -201,8 +202,11 @@ class FileOutput : public DescriptorOutput {
  private:
   // Opens the new file beside _target.
   void OpenTemporary(bool exists, const struct ::stat& st, bool unnamed);
-  // Links the unnamed file to a temporary name.
-  void NameTemporary();
+  // Gives the unnamed file OUT's name: a new name by a link, an existing one
+  // by a link beside it and a rename.
+  void Publish();
+  // Renames the named temporary over OUT.
+  void Rename();
   // Closes the file and removes the temporary, if any.
   void Abandon() noexcept;
 
@@ -210,6 +214,7 @@ class FileOutput : public DescriptorOutput {
   std::string _target;    // OUT, its symlinks followed
   std::string _temp;      // the temporary beside _target, while it has a name
   bool _replace = false;  // _target is replaced by the new file; else written in place
+  bool _existed = false;  // _target was there when the output was opened
 };
 
 /// A name for a temporary file beside `target` (its directory part, then

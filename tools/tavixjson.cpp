@@ -244,7 +244,7 @@ class JsonText : public std::streambuf {
   }
 
  private:
-  static constexpr std::size_t kPiece = 64 * 1024;
+  static constexpr std::size_t kPiece = std::size_t{64} * 1024;
 
   // A place in the text and the line it is on, from a count of every byte
   // before it.
@@ -306,7 +306,7 @@ class JsonText : public std::streambuf {
   }
 
   Input& _in;
-  char _pieces[2][kPiece];
+  char _pieces[2][kPiece] = {};
   int _current = 0;        // the piece being read
   std::size_t _start = 0;  // the offset of its first byte
   Spot _previous;          // the count at the start of the piece before it
@@ -579,7 +579,7 @@ class RecordReader {
   }
 
  private:
-  static constexpr std::size_t kKeptRoom = 64 * 1024;
+  static constexpr std::size_t kKeptRoom = std::size_t{64} * 1024;
   enum class Want { Record, Element, Member };
   enum class Level { Document, Object, Elements, Element, Hex };
   struct Frame {

@@ -52,9 +52,10 @@ for deb in "$work/library"/*.deb; do
 done
 if compgen -G "$work/library/libtavkernn*.deb"; then fail "a stand-in package was made"; fi
 
-consumer_both "$kernel;$library" "$kernel/lib/pkgconfig:$library/lib/pkgconfig" \
-  "$kernel/lib:$library/lib" system
-PKG_CONFIG_PATH="$kernel/lib/pkgconfig:$library/lib/pkgconfig" pkg-config --print-requires tavixres | grep -qx tavkernn ||
+klib=$(libdir "$kernel" tavkernn)
+llib=$(libdir "$library" tavixres)
+consumer_both "$kernel;$library" "$klib/pkgconfig:$llib/pkgconfig" "$klib:$llib" system
+PKG_CONFIG_PATH="$klib/pkgconfig:$llib/pkgconfig" pkg-config --print-requires tavixres | grep -qx tavkernn ||
   fail "tavixres.pc does not require tavkernn"
 
 step "a kernel that is not the stand-in (tests/foreign-kernel), found by TAVKERNN_ROOT"
@@ -62,6 +63,7 @@ other="$work/other-kernel"
 configure -S tests/foreign-kernel -B "$work/foreign-kernel"
 quiet cmake --build "$work/foreign-kernel" --parallel
 quiet cmake --install "$work/foreign-kernel" --prefix "$other"
+olib=$(libdir "$other" tavkernn)
 configure -S . -B "$work/other" -DTAVIXRES_KERNEL=system -DTAVKERNN_ROOT="$other"
 grep -q 'tavix left out' "$work/step.log" || fail "the configure did not say that tavix is left out"
 quiet cmake --build "$work/other" --parallel
@@ -76,5 +78,6 @@ ctest --test-dir "$work/other" --output-on-failure --parallel "$(nproc)" >"$work
   { tail -n 80 "$work/ctest-other.log"; fail "the interface tests failed against the other kernel"; }
 grep -E 'tests passed' "$work/ctest-other.log"
 quiet cmake --install "$work/other" --prefix "$work/other-library"
-consumer_both "$work/other-library" "$work/other-library/lib/pkgconfig" "$other/lib:$work/other-library/lib" other
+ollib=$(libdir "$work/other-library" tavixres)
+consumer_both "$work/other-library" "$ollib/pkgconfig" "$olib:$ollib" other
 echo "system kernel: clean"

@@ -7,6 +7,9 @@
 #   quiet COMMAND...  runs COMMAND, and shows its output only when it fails
 #   build_project DIR [CMAKE ARGUMENTS...]
 #                     configures the project in DIR (Release, no tests) and builds it
+#   libdir PREFIX LIBRARY
+#                     prints the directory of PREFIX that holds libLIBRARY.so.1
+#                     (lib, or lib/<multiarch> on Debian: cmake/TavixresLayout.cmake)
 #   consumer_both PREFIX_PATH PKG_CONFIG_PATH LIBDIR NAME
 #                     builds and runs examples/consumer with find_package and
 #                     with pkg-config against an installed tree
@@ -23,6 +26,13 @@ step() { echo "::: $*"; }
 quiet() {
   local log="$work/step.log"
   "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "failed: $*"; }
+}
+
+libdir() {
+  local found
+  found=$(find "$1" -name "lib$2.so.1" -printf '%h\n' -quit)
+  [[ -n $found ]] || fail "no lib$2.so.1 under $1"
+  echo "$found"
 }
 
 build_project() {
