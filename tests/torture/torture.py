@@ -576,20 +576,16 @@ TARGETS_REFUSED = ["directory", "empty", "slash", "dev-full", "pty-stdout", "pty
                    "missing-dir", "symlink-loop"]
 
 
+# Attacks that find a fault not yet fixed are switched off here, each naming
+# its finding in tests/torture/open, so that CI stays green on what is fixed.
+#
 # TAVK_TRACE values that the kernel does not understand, with control bytes
-# in them: its warning must echo them escaped, on one line. Off while the
-# stand-in kernel's warning (kernel/tavktrace.cpp, printed when the kernel is
-# loaded, before the tool runs) echoes the value raw: the finding "the
-# kernel's TAVK_TRACE warning echoes the value raw", kept in
-# tests/torture/open/f13-trace-setting.json. Switch it on with that fix.
-TRACE_SETTINGS_ATTACK = False
+# in them: its warning must echo them escaped, on one line.
+TRACE_SETTINGS_ATTACK = True
 
 
-# Strings of megabytes of zero bytes. Off while the text form takes some
-# 8 bytes of memory for each zero byte of a string: the finding "text decode
-# of a long run of zero bytes takes 8x the string", kept in
-# tests/torture/open/text-zero-bytes-memory.json. Switch it on with that fix.
-ZERO_STRING_ATTACK = False
+# Strings of megabytes of zero bytes, which the text form shows past each zero.
+ZERO_STRING_ATTACK = True
 
 
 class Scenario(dict):
