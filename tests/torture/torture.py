@@ -38,9 +38,9 @@ import hashlib
 import json
 import multiprocessing
 import os
+import marshal
 import random
 import re
-import resource
 import select
 import shutil
 import signal
@@ -1136,6 +1136,45 @@ def draw_fault(sc, rng, opts):
 # Executing a run
 
 
+class Launcher:
+    """The small process that spawns the runs (launch.py): a child's peak RSS
+    as wait4 reports it starts from its parent's, and this parent stays small."""
+
+    def __init__(self):
+        mine, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "launch.py")
+        fd = high(theirs.detach())
+        self.pid = os.posix_spawn(sys.executable, [sys.executable, "-S", "-E", script],
+                                  {"PATH": "/usr/bin:/bin"}, file_actions=[(os.POSIX_SPAWN_DUP2, fd, 3)])
+        os.close(fd)
+        self.sock = mine
+
+    def spawn(self, argv, env, actions, default_signals):
+        """Returns the child's pid and a pidfd of it."""
+        fds, request = [], []
+        for a in actions:
+            if a[0] == os.POSIX_SPAWN_DUP2:
+                request.append(("dup2", len(fds), a[2]))
+                fds.append(a[1])
+            elif a[0] == os.POSIX_SPAWN_CLOSE:
+                request.append(("close", a[1]))
+            else:
+                request.append(("open",) + tuple(a[1:]))
+        env = {os.fsencode(k): os.fsencode(v) for k, v in env.items()}
+        msg = marshal.dumps((argv[0], argv, env, request, [int(s) for s in default_signals]))
+        socket.send_fds(self.sock, [msg], fds)
+        answer, got, _, _ = socket.recv_fds(self.sock, 4096, 1)
+        answer = marshal.loads(answer)
+        if answer[0] == "error":
+            raise OSError(answer[1], "cannot spawn the tool")
+        return answer[1], got[0]
+
+    def wait(self):
+        """The child's end: (status, user time, system time, peak RSS in KiB)."""
+        answer = marshal.loads(self.sock.recv(4096))
+        return answer[1:]
+
+
 class Env:
     """What one worker owns: its directories, the tool, the options."""
 
@@ -1145,6 +1184,8 @@ class Env:
         self.base = os.path.join(base, "w%d" % index)
         os.makedirs(self.base, exist_ok=True)
         self.fs = os.path.join(base, "fs%d" % index) if opts.tmpfs else None
+        os.chdir(self.base)  # the runs' working directory, the launcher's too
+        self.launcher = Launcher()
 
 
 def libc():
@@ -1640,14 +1681,18 @@ def build_argv(sc, tavix, input_arg, target_arg, second):
     return argv
 
 
-def spawn(argv, env, actions, limits):
+def spawn(env, argv, tool_env, actions, limits, sigpipe_ignored):
+    """Starts the run through the worker's launcher: (pid, pidfd)."""
     if limits:
         pre = [b"/usr/bin/prlimit"]
         for k, v in limits:
             pre.append(("--%s=%d" % (k, v)).encode())
         argv = pre + [b"--"] + argv
-    sigs = [signal_number(s) for s in SIGNALS_CATCHABLE + ["SIGPIPE", "SIGXFSZ", "SIGINT"]]
-    return os.posix_spawn(argv[0], argv, env, file_actions=actions, setsigdef=sigs, setsigmask=[])
+    # Python ignores SIGPIPE and SIGXFSZ, and so would the child
+    sigs = {signal_number(s) for s in SIGNALS_CATCHABLE + ["SIGPIPE", "SIGXFSZ", "SIGINT"]}
+    if sigpipe_ignored:
+        sigs.discard(signal.SIGPIPE)
+    return env.launcher.spawn(argv, tool_env, actions, sorted(sigs))
 
 
 def execute(env, sc):
@@ -1785,23 +1830,10 @@ def execute(env, sc):
     state["argv"] = argv
     state["before"] = rd.snapshot()
     state["tmpfile_offered"] = o_tmpfile_offered(rd.out)
-    ignored_sigpipe = fault[0] == "ignored-sigpipe"
     oc = Outcome()
-    old_pipe = None
-    if ignored_sigpipe:
-        old_pipe = signal.signal(signal.SIGPIPE, signal.SIG_IGN)
     start = time.monotonic()
-    before_children = resource.getrusage(resource.RUSAGE_CHILDREN)
-    try:
-        if ignored_sigpipe:
-            pid = os.posix_spawn(argv[0], argv, tool_env, file_actions=actions, setsigmask=[])
-        else:
-            pid = spawn(argv, tool_env, actions, limits)
-    finally:
-        if old_pipe is not None:
-            signal.signal(signal.SIGPIPE, old_pipe)
     # Signals go through a pidfd: never to another process that took the pid.
-    pidfd = os.pidfd_open(pid)
+    pid, pidfd = spawn(env, argv, tool_env, actions, limits, fault[0] == "ignored-sigpipe")
     for fd in close_after:
         os.close(fd)
     for fd, n in extra_fds:
@@ -1845,7 +1877,7 @@ def execute(env, sc):
     if fault[0] == "signal" and (fault[2] == "delay" or feeder is None):
         time.sleep(fault[3])
         send()
-    _, status, ru = os.wait4(pid, 0)
+    status, utime, stime, maxrss = env.launcher.wait()
     timer.cancel()
     timer.join()
     os.close(pidfd)
@@ -1864,8 +1896,8 @@ def execute(env, sc):
         os.close(state["pty_slave"])
     if fault[0] == "rofs":
         remount(rd.out, read_only=False)
-    oc.cpu = ru.ru_utime + ru.ru_stime
-    oc.rss_kib = ru.ru_maxrss
+    oc.cpu = utime + stime
+    oc.rss_kib = maxrss
     oc.sent = sent["sig"]
     if os.WIFSIGNALED(status):
         oc.signal = os.WTERMSIG(status)
@@ -1984,8 +2016,7 @@ def check(env, sc, oc, state):
         # some 280 bytes, whatever its wire size).
         held = sc.get("paths", 0) * PATH_BYTES if sc["command"] in ("decode", "decode-raw", "encode") else 0
         bound_kib = (max(4 * size, size + held) + opts.rss_slack) // KIB
-        own = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-        if oc.rss_kib > max(bound_kib, own + 2048):
+        if oc.rss_kib > bound_kib:
             f.add("memory", "peak RSS %d KiB for an input of %d bytes (bound %d KiB)"
                   % (oc.rss_kib, size, bound_kib))
         cpu_bound = opts.cpu_slack + size * opts.cpu_per_byte
@@ -2439,7 +2470,6 @@ def worker_init(opts, base):
             continue
         _SLOT = fd
         _ENV = Env(opts, base, i)
-        os.chdir(_ENV.base)
         return
     raise RuntimeError("no free slot")
 
