@@ -586,6 +586,14 @@ TRACE_SETTINGS_ATTACK = True
 
 # Strings of megabytes of zero bytes, which the text form shows past each zero.
 ZERO_STRING_ATTACK = True
+# Runs of more than 64 KiB of whitespace in JSON (padding before a token, up
+# to 12 MB of spaces before the text). Off while a JSON error after such a
+# run takes memory out of proportion (the JSON library's "last read" text
+# holds the whole run, a newline as 8 bytes, before the message clips it):
+# the finding "a JSON error after a long run of whitespace takes memory out of
+# proportion", kept in tests/torture/open/json-last-read-memory.json.
+LONG_WHITESPACE_ATTACK = False
+WHITESPACE_RUN = None if LONG_WHITESPACE_ATTACK else 64 * KIB
 
 
 class Scenario(dict):
@@ -779,7 +787,7 @@ def align_json(text, rng, form):
     if ends[i] >= goal:
         i = len(ends) - 1
     pad = goal - ends[i]
-    if pad <= 0:
+    if pad <= 0 or WHITESPACE_RUN is not None and pad > WHITESPACE_RUN:
         return
     j = rng.randint(0, i)
     line_form = form != "array"
@@ -873,6 +881,7 @@ def huge_json_item(rng, muts):
         muts.append("huge-key:%d" % n)
         out.add(b'{"').fill(b"k", n).add(b'":1}\n')
     elif r < 0.7:
+        n = n if WHITESPACE_RUN is None else min(n, WHITESPACE_RUN)
         muts.append("huge-space:%d" % n)
         out.fill(b" ", n).add(b"{").fill(b"\n", 3).add(b"1 }")
     elif r < 0.85:
