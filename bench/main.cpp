@@ -242,6 +242,12 @@ void SummariseFixture(Summary& s, const MedianReporter& r, const std::string& f)
     }
   };
   quotients(kPeerQuotients);
+  if (f != "N") {
+    s.Over("json_write.protobuf_over_tavixres" + x, "protobuf/json_write/" + f,
+           "tavixres/json_write/" + f, "MessageToJsonString / TavJsonAppend, into a kept string");
+    s.Over("json_read.protobuf_over_tavixres" + x, "protobuf/json_read/" + f,
+           "tavixres/json_read/" + f, "JsonStringToMessage / TavJsonRecord, into a new message");
+  }
   for (const Against& a : kAgainst) {
     const Fastest best = BestProtobuf(r, a.protobuf, f);
     s.Ratio(std::string(a.figure) + ".best_protobuf_over_tavixres" + x,

@@ -4,6 +4,11 @@
 #                libtavixres.so, the CMake package (find_package(tavixres
 #                CONFIG) gives tavixres::tavixres, which brings the kernel's
 #                target tavkernn::tavkernn along) and tavixres.pc;
+#   Json         libtavixres-json.so.1.0.0 and its SONAME link, when built;
+#   JsonDevelopment  tavixres_json.h beside the library's headers, the link
+#                libtavixres-json.so, the target tavixres::json in the CMake
+#                package (find_package(tavixres CONFIG COMPONENTS json)) and
+#                tavixres-json.pc;
 #   Tools        tavix and its man page tavix(1).
 # The bundled stand-in kernel installs in components of its own
 # (kernel/install.cmake). Included by the top-level CMakeLists.txt when
@@ -26,6 +31,29 @@ file(GLOB TAVIXRES_PUBLIC_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/includ
 install(FILES ${TAVIXRES_PUBLIC_HEADERS} ${PROJECT_BINARY_DIR}/include/tavixres_version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavixres
   COMPONENT Development)
+
+if(TARGET tavixres_json)
+  install(TARGETS tavixres_json
+    EXPORT tavixresJsonTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+      COMPONENT Json
+      NAMELINK_COMPONENT JsonDevelopment
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavixres)
+  install(FILES ${PROJECT_SOURCE_DIR}/json/tavixres_json.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavixres
+    COMPONENT JsonDevelopment)
+  # Its targets beside the package's, which includes them when they are there.
+  install(EXPORT tavixresJsonTargets
+    NAMESPACE tavixres::
+    FILE tavixresJsonTargets.cmake
+    DESTINATION ${TAVIXRES_INSTALL_CMAKEDIR}
+    COMPONENT JsonDevelopment)
+  tavixres_pkgconfig_file(${PROJECT_SOURCE_DIR}/cmake/tavixres-json.pc.in
+    ${PROJECT_BINARY_DIR}/tavixres-json.pc ${TAVIXRES_INSTALL_PKGCONFIGDIR})
+  install(FILES ${PROJECT_BINARY_DIR}/tavixres-json.pc
+    DESTINATION ${TAVIXRES_INSTALL_PKGCONFIGDIR}
+    COMPONENT JsonDevelopment)
+endif()
 
 if(TARGET tavix)
   install(TARGETS tavix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)

@@ -2,6 +2,9 @@
 # directory), named as Debian names libraries:
 #   libtavixres1               Runtime: the SONAME's major in the name
 #   libtavixres-dev            Development: depends on exactly that runtime
+#   libtavixres-json1          Json: the records' JSON form, when it is built
+#   libtavixres-json-dev       JsonDevelopment: depends on exactly that one and
+#                              on libtavixres-dev
 #   tavix                      Tools
 #   libtavkernn-standin1       StandinRuntime, when the kernel is bundled
 #   libtavkernn-standin-dev    StandinDevelopment, when the kernel is bundled
@@ -130,6 +133,23 @@ tavixres_deb_package(Development libtavixres-dev SECTION libdevel
     tavixres and tavixres.pc."
   DEPENDS "${TAVIXRES_DEB_RUNTIME} (= ${TAVIXRES_DEB_VERSION})" "${TAVIXRES_DEB_KERNEL_DEV}")
 
+set(TAVIXRES_DEB_JSON libtavixres-json${PROJECT_VERSION_MAJOR})
+if(TARGET tavixres_json)
+  set(TAVIXRES_DEB_JSON_TEXT "The JSON form of the translate-assignment record, the record in
+    which a whole staff-resolution request travels: a record as one line of JSON and back, member
+    for member, and readers and writers of JSON Lines, in a library beside libtavixres.")
+  tavixres_deb_package(Json ${TAVIXRES_DEB_JSON} LIBRARY SECTION libs
+    SUMMARY "JSON form of staff-resolution records"
+    DESCRIPTION "${TAVIXRES_DEB_JSON_TEXT}"
+    DEPENDS "${TAVIXRES_DEB_RUNTIME} (= ${TAVIXRES_DEB_VERSION})")
+  tavixres_deb_package(JsonDevelopment libtavixres-json-dev SECTION libdevel
+    SUMMARY "JSON form of staff-resolution records (development files)"
+    DESCRIPTION "${TAVIXRES_DEB_JSON_TEXT} This package holds the header tavixres_json.h, the
+      target tavixres::json of the CMake package tavixres and tavixres-json.pc."
+    DEPENDS "${TAVIXRES_DEB_JSON} (= ${TAVIXRES_DEB_VERSION})"
+      "libtavixres-dev (= ${TAVIXRES_DEB_VERSION})")
+endif()
+
 if(TARGET tavix)
   # tavix reads the stand-in's item encoding, and is built only against it.
   tavixres_deb_package(Tools tavix PROGRAM SECTION utils
@@ -137,7 +157,8 @@ if(TARGET tavix)
     DESCRIPTION "tavix decodes captures, files of translate-assignment records written back to
       back on a workflow engine's stream, to text or JSON; encodes JSON to captures; and lists
       the items of a capture byte by byte."
-    DEPENDS "${TAVIXRES_DEB_RUNTIME} (= ${TAVIXRES_DEB_VERSION})" libtavkernn-standin1)
+    DEPENDS "${TAVIXRES_DEB_RUNTIME} (= ${TAVIXRES_DEB_VERSION})"
+      "${TAVIXRES_DEB_JSON} (= ${TAVIXRES_DEB_VERSION})" libtavkernn-standin1)
 endif()
 
 if(TAVIXRES_KERNEL STREQUAL "bundled")

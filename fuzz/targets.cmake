@@ -11,13 +11,20 @@ set(TAVIXRES_FUZZ_TOOL_TARGETS
   decode_fuzz
   encode_fuzz)
 set(TAVIXRES_FUZZ_TOOL_LIBRARY tavixcli)
+# The records' JSON form, through tavixres_json.
+set(TAVIXRES_FUZZ_JSON_TARGETS
+  json_fuzz)
 set(TAVIXRES_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-# The targets this build has: the tool's too when its library is built.
+# The targets this build has: the tool's too when its library is built, and
+# the JSON form's when tavixres_json is.
 function(tavix_fuzz_target_list out)
   set(targets ${TAVIXRES_FUZZ_TARGETS})
   if(TARGET ${TAVIXRES_FUZZ_TOOL_LIBRARY})
     list(APPEND targets ${TAVIXRES_FUZZ_TOOL_TARGETS})
+  endif()
+  if(TARGET tavixres_json)
+    list(APPEND targets ${TAVIXRES_FUZZ_JSON_TARGETS})
   endif()
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
@@ -31,5 +38,8 @@ function(tavix_fuzz_executable name target)
   target_link_libraries(${name} PRIVATE tavixres::tavixres tavixres_settings)
   if(target IN_LIST TAVIXRES_FUZZ_TOOL_TARGETS)
     target_link_libraries(${name} PRIVATE ${TAVIXRES_FUZZ_TOOL_LIBRARY})
+  endif()
+  if(target IN_LIST TAVIXRES_FUZZ_JSON_TARGETS)
+    target_link_libraries(${name} PRIVATE tavixres::json)
   endif()
 endfunction()

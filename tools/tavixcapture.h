@@ -1,6 +1,5 @@
-// Internal helpers of tavixcli: the one description of a record's fields,
-// which drives the walk over a capture's items, the JSON form written from
-// them, the JSON form read into a record, and the field names of messages.
+// Internal helpers of tavixcli: reading a capture and walking its items by
+// the description of a record's fields.
 #ifndef TAVIXCAPTURE_H
 #define TAVIXCAPTURE_H
 
@@ -12,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tavixio.h"
+#include "tavixfiles.h"
 #include "tavixres.h"
+#include "tavjfield.h"
 #include "tavkitems.h"
 
 namespace tavixcli {
@@ -47,86 +47,24 @@ int Guarded(Output& out, std::ostream& err, Body&& body) {
 }
 
 /// Flushes `out`, then writes `message` on `err`; returns 1.
-int Refuse(Output& out, std::ostream& err, const std::string& message);
+inline int Refuse(Output& out, std::ostream& err, const std::string& message) {
+  out.Flush();
+  err << message << '\n';
+  return 1;
+}
 
-/// Bytes of an identifier (an OID) on the wire and in the record.
-inline constexpr std::size_t kOidSize = 16;
-
-/// How a field travels: its item on the wire and its value in JSON.
-enum class Form : std::uint8_t {
-  Unsigned,  ///< a number item, 0 to 4294967295
-  Signed,    ///< a number item, -2147483648 to 2147483647
-  Level,     ///< a number item that must fit in 16 bits, -32768 to 32767
-  String,    ///< a string or null-string item; JSON null, a string or {"hex": ...}
-  Oid,       ///< a 16-byte block item; 32 hexadecimal digits
-  Object,    ///< its members, in order
-  Sequence,  ///< a count (a number item), then that many objects of its members
-};
-
-/// A value read from JSON for a field, already checked against its form.
-struct Value {
-  std::int64_t number = 0;             ///< of a number field
-  const std::string* bytes = nullptr;  ///< of a string (null: the null string) or an OID field
-};
-
-/// A record being filled from its JSON form, and the path being read.
-struct RecordBuild {
-  TavXlateAssignmentData record;
-  TavString name;
-  TavString systemGroup;
-  std::int32_t type = 0;
-  std::int32_t link = 0;
-  std::int32_t closureType = 0;
-  std::uint32_t memberID = 0;
-};
-
-/// One field of a record. The members of an object are listed in the
-/// order of the wire form, which is also the order of the JSON form.
-struct Field {
-  const char* name;
-  Form form;
-  const Field* members = nullptr;  ///< of an Object, or of a Sequence's elements
-  std::size_t count = 0;           ///< how many members
-  /// Stores a leaf's value; for a Sequence, appends the element just read.
-  void (*set)(RecordBuild& build, const Value& value) = nullptr;
-};
-
-/// The record itself: an Object with no name whose members are its fields.
-const Field& RecordField();
-
-/// Why `count` elements are more than `sequence` holds ("more than 44739242
-/// paths"); empty when they are not. Encode and decode refuse in these words.
-std::string TooMany(const Field& sequence, std::uint64_t count);
-/// Why a string of `length` bytes is longer than a string can be; empty when
-/// it is not.
-std::string TooLong(std::uint64_t length);
-
-/// The place of a field within a record, as messages name it:
-/// "resolutionData.paths[0].name", "resolutionData.paths (count)".
-class FieldPath {
- public:
-  /// Enters `field`, a member of the innermost object entered.
-  void Push(const Field& field) { _steps[_depth++] = Step{&field, kNone, false}; }
-  void Pop() { --_depth; }
-  /// The innermost field is a Sequence, now at its element `index`.
-  void SetElement(std::size_t index) { _steps[_depth - 1].element = index; }
-  /// The innermost field is a Sequence, now at its count.
-  void SetCount(bool count) { _steps[_depth - 1].count = count; }
-  /// The path, with `key` (an echoed JSON key) appended when there is one.
-  std::string Text(const std::string* key = nullptr) const;
-
- private:
-  static constexpr std::size_t kNone = ~std::size_t{0};
-  struct Step {
-    const Field* field;
-    std::size_t element;
-    bool count;
-  };
-  // Deeper than the description goes: a record, an object, a sequence, a
-  // member, and a string's {"hex": ...}.
-  Step _steps[8] = {};
-  std::size_t _depth = 0;
-};
+// The description of a record's fields and the texts messages make of them,
+// shared with tavixres_json (json/tavjfield.h).
+using tavjson::Clipped;
+using tavjson::Field;
+using tavjson::FieldPath;
+using tavjson::Form;
+using tavjson::HexBytes;
+using tavjson::HexDigits;
+using tavjson::kOidSize;
+using tavjson::RecordField;
+using tavjson::TooLong;
+using tavjson::TooMany;
 
 /// A capture read from an input in pieces, addressed by byte offset. It
 /// holds the bytes from the first one not yet released to what the items
@@ -208,29 +146,13 @@ struct Fault {
 bool WalkRecord(CaptureReader& reader, std::size_t start, std::size_t& end, Fault& fault,
                 RecordVisitor* visit = nullptr, std::size_t* paths = nullptr);
 
+/// "tavix: NAME: record #R at byte B: ", the head of every message on a
+/// capture.
+std::string RecordPlace(const std::string& name, std::size_t record, std::size_t offset);
+
 /// The one-line message of a capture fault: "tavix: NAME: record #R at byte
 /// B: FIELD: PROBLEM".
 std::string CaptureMessage(const std::string& name, std::size_t record, const Fault& fault);
-
-/// Writes the JSON form of the record at `start`, which WalkRecord has
-/// taken whole, on one line.
-void WriteJson(CaptureReader& reader, std::size_t start, Output& out);
-
-/// The JSON form of a record, members in declaration order, on one line.
-std::string RecordJson(const TavXlateAssignmentData& record);
-
-/// `n` bytes at `p` as lower-case hexadecimal, two digits a byte.
-std::string HexBytes(const unsigned char* p, std::size_t n);
-/// The same, into the 2 * `n` characters at `digits`.
-void HexDigits(const unsigned char* p, std::size_t n, char* digits);
-
-/// Whether `bytes` are text the JSON library writes as a JSON string:
-/// well-formed UTF-8.
-bool IsUtf8(const std::string& bytes);
-
-/// `text` as a message echoes it: at most 64 characters, then "…" and the
-/// length of the whole.
-std::string Clipped(const std::string& text);
 
 }  // namespace tavixcli
 

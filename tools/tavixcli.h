@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "tavixio.h"
+#include "tavixfiles.h"
 
 namespace tavixcli {
 

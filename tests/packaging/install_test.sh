@@ -18,7 +18,7 @@ quiet cmake --install "$work/build" --prefix "$prefix"
 
 step "the installed tree"
 libdir=$(dirname "$(find "$prefix" -name libtavixres.so.1.0.0 -print -quit)")
-for lib in tavixres tavkernn; do
+for lib in tavixres tavixres-json tavkernn; do
   [[ -f "$libdir/lib$lib.so.1.0.0" ]] || fail "missing lib$lib.so.1.0.0"
   [[ $(readlink "$libdir/lib$lib.so.1") == "lib$lib.so.1.0.0" ]] || fail "no lib$lib.so.1 link"
   [[ $(readlink "$libdir/lib$lib.so") == "lib$lib.so.1" ]] || fail "no lib$lib.so link"
@@ -31,7 +31,7 @@ for header in "${kernel_headers[@]}"; do
   [[ -f "$prefix/include/tavkernn/${header##*/}" ]] || fail "missing kernel header ${header##*/}"
   [[ ! -e "$prefix/include/tavixres/${header##*/}" ]] || fail "${header##*/} installed twice"
 done
-for header in "$src"/include/*.h tavixres_version.h; do
+for header in "$src"/include/*.h "$src"/json/tavixres_json.h tavixres_version.h; do
   name=${header##*/}
   [[ -f "$prefix/include/tavixres/$name" || -f "$prefix/include/tavkernn/$name" ]] ||
     fail "missing header $name"
@@ -46,7 +46,7 @@ done
 [[ -f "$prefix/share/man/man1/tavix.1" ]] || fail "no man page"
 
 step "one component at a time"
-for component in Runtime Development Tools StandinRuntime StandinDevelopment; do
+for component in Runtime Development Json JsonDevelopment Tools StandinRuntime StandinDevelopment; do
   quiet cmake --install "$work/build" --prefix "$work/only-$component" --component "$component"
   (cd "$work/only-$component" && find . ! -type d | sort) >"$work/$component.files"
 done
@@ -57,11 +57,22 @@ done
 grep -q '/libtavixres.so$' "$work/Development.files" || fail "Development lacks libtavixres.so"
 grep -q '/tavixres.pc$' "$work/Development.files" || fail "Development lacks tavixres.pc"
 grep -q '/tavixresConfig.cmake$' "$work/Development.files" || fail "Development lacks the package"
+[[ $(sed 's|.*/||' "$work/Json.files" | tr '\n' ' ') == "libtavixres-json.so.1 libtavixres-json.so.1.0.0 " ]] ||
+  fail "the Json component: $(cat "$work/Json.files")"
+for file in /tavixres_json.h /libtavixres-json.so /tavixres-json.pc /tavixresJsonTargets.cmake; do
+  grep -q "$file\$" "$work/JsonDevelopment.files" || fail "JsonDevelopment lacks $file"
+done
+# The JSON form's header needs the library's headers and no nlohmann_json.
+echo '#include "tavixres_json.h"' |
+  quiet "$cxx" -std=c++17 -fsyntax-only -Wall -Wextra -I"$prefix/include/tavixres" \
+    -I"$prefix/include/tavkernn" -x c++ -
+if grep -q nlohmann "$prefix/include/tavixres/tavixres_json.h"; then fail "tavixres_json.h names nlohmann"; fi
 grep -q 'bin/tavix$' "$work/Tools.files" || fail "Tools lacks tavix"
 grep -q 'man1/tavix.1$' "$work/Tools.files" || fail "Tools lacks tavix.1"
 # Together the components are the whole install.
 (cd "$prefix" && find . ! -type d | sort) >"$work/whole-install"
-cat "$work"/{Runtime,Development,Tools,StandinRuntime,StandinDevelopment}.files | sort >"$work/components"
+cat "$work"/{Runtime,Development,Json,JsonDevelopment,Tools,StandinRuntime,StandinDevelopment}.files |
+  sort >"$work/components"
 diff <(sort -u "$work/components") "$work/whole-install" || fail "the components do not make up the install"
 if uniq -d "$work/components" | grep .; then fail "a file is in two components"; fi
 

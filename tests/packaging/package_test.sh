@@ -38,12 +38,14 @@ major=${version%%.*}
 declare -A contents=(
   ["libtavixres$major"]="$lib/libtavixres.so.$major $lib/libtavixres.so.$version"
   [libtavixres-dev]="usr/include/tavixres/tavixres.h usr/include/tavixres/tavixres_version.h $lib/libtavixres.so $lib/pkgconfig/tavixres.pc $lib/cmake/tavixres/tavixresConfig.cmake"
+  ["libtavixres-json$major"]="$lib/libtavixres-json.so.$major $lib/libtavixres-json.so.$version"
+  [libtavixres-json-dev]="usr/include/tavixres/tavixres_json.h $lib/libtavixres-json.so $lib/pkgconfig/tavixres-json.pc $lib/cmake/tavixres/tavixresJsonTargets.cmake"
   [tavix]="usr/bin/tavix usr/share/man/man1/tavix.1.gz"
   ["libtavkernn-standin$major"]="$lib/libtavkernn.so.$major $lib/libtavkernn.so.$version usr/share/lintian/overrides/libtavkernn-standin$major"
   [libtavkernn-standin-dev]="usr/include/tavkernn/tavkernn.h $lib/libtavkernn.so $lib/pkgconfig/tavkernn.pc $lib/cmake/tavkernn/tavkernnConfig.cmake"
 )
 arch=$(dpkg --print-architecture)
-libraries=("libtavixres$major" "libtavkernn-standin$major")
+libraries=("libtavixres$major" "libtavixres-json$major" "libtavkernn-standin$major")
 binaries=("${libraries[@]}" tavix)
 for package in "${!contents[@]}"; do
   deb="$work/build/${package}_${version}_$(dpkg --print-architecture).deb"
@@ -132,7 +134,7 @@ mkdir -p "$work/lists/partial" "$work/cache/archives/partial"
 echo "deb [trusted=yes] file:$work/repo ./" >"$work/sources.list"
 quiet apt-get "${apt[@]}" update
 apt-get "${apt[@]}" -s install tavix >"$work/apt-repo.log" 2>&1 || { cat "$work/apt-repo.log"; fail "apt-get install tavix"; }
-for package in tavix "libtavixres$major" "libtavkernn-standin$major"; do
+for package in tavix "libtavixres$major" "libtavixres-json$major" "libtavkernn-standin$major"; do
   grep -q "^Inst $package " "$work/apt-repo.log" || fail "apt-get install tavix does not install $package"
 done
 
@@ -141,8 +143,14 @@ depends() { dpkg-deb -f "$work/build/${1}_${version}_$arch.deb" Depends; }
 depends libtavixres-dev | grep -qF "libtavixres$major (= $version)" ||
   fail "libtavixres-dev does not depend on exactly libtavixres$major $version"
 depends tavix | grep -qF "libtavixres$major (= $version)" || fail "tavix does not depend on libtavixres$major"
+depends tavix | grep -qF "libtavixres-json$major (= $version)" ||
+  fail "tavix does not depend on libtavixres-json$major"
+depends libtavixres-json-dev | grep -qF "libtavixres-json$major (= $version)" ||
+  fail "libtavixres-json-dev does not depend on exactly libtavixres-json$major $version"
+depends libtavixres-json-dev | grep -qF "libtavixres-dev (= $version)" ||
+  fail "libtavixres-json-dev does not depend on libtavixres-dev"
 # dpkg-shlibdeps: the C++ runtime the libraries and the tool are linked with.
-for package in "libtavixres$major" tavix "libtavkernn-standin$major"; do
+for package in "libtavixres$major" "libtavixres-json$major" tavix "libtavkernn-standin$major"; do
   depends "$package" | grep -q 'libstdc++6 (>=' || fail "$package: no shared-library dependencies"
 done
 depends "libtavixres$major" | grep -q 'libtavkernn-standin1' || fail "libtavixres$major: no kernel"

@@ -135,4 +135,49 @@ ScopedTrace::~ScopedTrace() {
   TavTrace::_Components = _components;
 }
 
+std::vector<TavXlateAssignmentData> EdgeRecords() {
+  auto record = [](std::uint32_t qType, std::vector<TavPath> paths) {
+    TavXlateAssignmentData r;
+    r.resolutionData.qType = qType;
+    for (const TavPath& p : paths) r.resolutionData.AddPath(p);
+    return r;
+  };
+  std::vector<TavXlateAssignmentData> records;
+  const std::string strings[] = {
+      std::string("with\0zero", 9),     // a zero byte inside: bytes, not C text
+      "\xc3\xa9t\xc3\xa9",              // valid UTF-8
+      "\xe2\x82\xac \xf0\x9f\x98\x80",  // three- and four-byte forms
+      "\x80",                           // a lone continuation byte
+      "\xc0\x80",                       // an overlong zero
+      "\xed\xa0\x80",                   // a surrogate
+      "\xf4\x90\x80\x80",               // past U+10FFFF
+      "\xe2\x82",                       // cut short
+      "\"\\/\b\f\n\r\t\x01\x1f\x7f",    // what JSON escapes, and DEL, which it does not
+  };
+  for (const std::string& s : strings) {
+    TavXlateAssignmentData r = record(
+        0x80000000u, {TavPath(Bytes(s), Str(nullptr), static_cast<TavEntityType::Type>(INT32_MIN),
+                              static_cast<TavLinkType::Type>(INT32_MAX),
+                              static_cast<TavClosure::Type>(-1), UINT32_MAX)});
+    r.resolutionData.lowerLevel = INT16_MIN;
+    r.resolutionData.upperLevel = INT16_MAX;
+    r.resolutionData.lowerLevelMember = UINT32_MAX;
+    r.resolutionData.upperLevelMember = 0x80000000u;
+    r.activityKey.fullName = Bytes(s);
+    r.activityKey.atid.oid = OidFill(0xff);
+    r.activityKey.atid.number = INT32_MIN;
+    r.activityKey.block = INT32_MAX;
+    r.activityKey.biid.oid1 = OidFill(0x80);
+    r.activityKey.biid.oid2 = OidFill(0x01);
+    r.activityKey.kind = static_cast<TavActImplKind::Type>(INT32_MIN);
+    records.push_back(r);
+  }
+  records.push_back(record(0, {}));  // an empty path list, null strings everywhere
+  TavXlateAssignmentData empties =
+      record(1, {TavPath(Str(""), Str(""), TavEntityType::Qualified, {}, {}, 0)});
+  empties.activityKey.fullName = Str("");
+  records.push_back(empties);
+  return records;
+}
+
 }  // namespace tavtest

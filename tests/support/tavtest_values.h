@@ -94,6 +94,12 @@ class ScopedTrace {
   bool _active = true;
 };
 
+/// Records whose every field sits at an edge: null, empty and binary strings
+/// (a zero byte, UTF-8 of every length, each way UTF-8 goes wrong, what JSON
+/// escapes), the ends of every number's range, OIDs of all ones; then a
+/// record without paths and one of empty strings.
+std::vector<TavXlateAssignmentData> EdgeRecords();
+
 }  // namespace tavtest
 
 #endif  // TAVTEST_VALUES_H

@@ -16,11 +16,13 @@
 #include "tavixcapture.h"
 #include "tavixcli.h"
 #include "tavixres.h"
+#include "tavixres_json.h"
 #include "tavtest.h"
 
 namespace {
 
 using tavtest::Bytes;
+using tavtest::EdgeRecords;
 using tavtest::OidFill;
 using tavtest::SplitLines;
 using tavtest::Str;
@@ -41,47 +43,6 @@ TavXlateAssignmentData Record(std::uint32_t qType, std::vector<TavPath> paths) {
   return r;
 }
 
-// Records whose every field sits at an edge: null, empty and binary strings,
-// the ends of every number's range, OIDs of all ones.
-std::vector<TavXlateAssignmentData> EdgeRecords() {
-  std::vector<TavXlateAssignmentData> records;
-  const std::string strings[] = {
-      std::string("with\0zero", 9),     // a zero byte inside: bytes, not C text
-      "\xc3\xa9t\xc3\xa9",              // valid UTF-8
-      "\xe2\x82\xac \xf0\x9f\x98\x80",  // three- and four-byte forms
-      "\x80",                           // a lone continuation byte
-      "\xc0\x80",                       // an overlong zero
-      "\xed\xa0\x80",                   // a surrogate
-      "\xf4\x90\x80\x80",               // past U+10FFFF
-      "\xe2\x82",                       // cut short
-      "\"\\/\b\f\n\r\t\x01\x1f",        // what JSON escapes
-  };
-  for (const std::string& s : strings) {
-    TavXlateAssignmentData r = Record(
-        0x80000000u, {TavPath(Bytes(s), Str(nullptr), static_cast<TavEntityType::Type>(INT32_MIN),
-                              static_cast<TavLinkType::Type>(INT32_MAX),
-                              static_cast<TavClosure::Type>(-1), UINT32_MAX)});
-    r.resolutionData.lowerLevel = INT16_MIN;
-    r.resolutionData.upperLevel = INT16_MAX;
-    r.resolutionData.lowerLevelMember = UINT32_MAX;
-    r.resolutionData.upperLevelMember = 0x80000000u;
-    r.activityKey.fullName = Bytes(s);
-    r.activityKey.atid.oid = OidFill(0xff);
-    r.activityKey.atid.number = INT32_MIN;
-    r.activityKey.block = INT32_MAX;
-    r.activityKey.biid.oid1 = OidFill(0x80);
-    r.activityKey.biid.oid2 = OidFill(0x01);
-    r.activityKey.kind = static_cast<TavActImplKind::Type>(INT32_MIN);
-    records.push_back(r);
-  }
-  records.push_back(Record(0, {}));  // an empty path list, null strings everywhere
-  TavXlateAssignmentData empties =
-      Record(1, {TavPath(Str(""), Str(""), TavEntityType::Qualified, {}, {}, 0)});
-  empties.activityKey.fullName = Str("");
-  records.push_back(empties);
-  return records;
-}
-
 // --- the JSON form -------------------------------------------------------------------
 
 TEST(TavixJson, DecodeThenEncodeGivesTheLibrarysOwnBytes) {
@@ -94,93 +55,8 @@ TEST(TavixJson, DecodeThenEncodeGivesTheLibrarysOwnBytes) {
   EXPECT_EQ(again, capture);
 }
 
-TEST(TavixJson, StringsAreTextWhenValidUtf8AndHexOtherwise) {
-  struct Case {
-    std::string bytes;
-    std::string json;
-  } const cases[] = {
-      {"", "\"\""},
-      {"plain", "\"plain\""},
-      {"\xc3\xa9", "\"\xc3\xa9\""},
-      {std::string("a\0b", 3), "\"a\\u0000b\""},
-      {"\x80\xff", "{\"hex\":\"80ff\"}"},
-      {"\xc0\x80", "{\"hex\":\"c080\"}"},
-      {"\xed\xa0\x80", "{\"hex\":\"eda080\"}"},
-      {"\xf4\x90\x80\x80", "{\"hex\":\"f4908080\"}"},
-      {"ok\xe2\x82", "{\"hex\":\"6f6be282\"}"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.json);
-    TavXlateAssignmentData r;
-    r.activityKey.fullName = Bytes(c.bytes);
-    const std::string json = tavixcli::RecordJson(r);
-    EXPECT_THAT(json, HasSubstr("\"fullName\":" + c.json + ","));
-  }
-  TavXlateAssignmentData r;
-  EXPECT_THAT(tavixcli::RecordJson(r), HasSubstr("\"fullName\":null,"));
-}
-
-// The oracle: well-formed UTF-8 by the standard's table (no overlong forms,
-// no surrogates, nothing past U+10FFFF), as the tool checked it by hand
-// before it left the check to the JSON library.
-bool WellFormedUtf8(const std::string& bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char c = p[i];
-    std::size_t extra = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xc2 && c <= 0xdf) {
-      extra = 1;
-      cp = c & 0x1f;
-    } else if (c >= 0xe0 && c <= 0xef) {
-      extra = 2;
-      cp = c & 0x0f;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (n - i <= extra) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      if ((p[i + k] & 0xc0) != 0x80) return false;
-      cp = cp << 6 | (p[i + k] & 0x3f);
-    }
-    const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < least[extra] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
-TEST(TavixJson, Utf8CheckAcceptsExactlyWellFormedUtf8) {
-  // Every one- and two-byte sequence, the three- and four-byte ones around
-  // the surrogates and the ends of the range, and each cut short.
-  std::vector<std::string> samples;
-  for (int a = 0; a < 256; ++a) {
-    samples.push_back(std::string(1, static_cast<char>(a)));
-    for (int b = 0x70; b < 256; b += 3)
-      samples.push_back({static_cast<char>(a), static_cast<char>(b)});
-  }
-  for (int b = 0x80; b < 0xc0; ++b) {
-    for (const char lead : {'\xe0', '\xed', '\xef', '\xf0', '\xf4'}) {
-      samples.push_back({lead, static_cast<char>(b), '\x80'});
-      samples.push_back({lead, static_cast<char>(b), '\x80', '\x80'});
-      samples.push_back({'a', lead, static_cast<char>(b)});
-    }
-  }
-  for (const std::string& s : samples) {
-    EXPECT_EQ(tavixcli::IsUtf8(s), WellFormedUtf8(s)) << ::testing::PrintToString(s);
-  }
-}
-
 TEST(TavixJson, EncodeAcceptsHexInEitherCaseAndTextForAnyString) {
-  const std::string base = tavixcli::RecordJson(TavXlateAssignmentData());
+  const std::string base = TavJsonText(TavXlateAssignmentData());
   std::string json = base;
   json.replace(json.find("\"fullName\":null"), 15, "\"fullName\":{\"hex\":\"4142Ff\"}");
   std::vector<unsigned char> capture;
@@ -203,7 +79,7 @@ TEST(TavixJson, EveryFieldIsCheckedAndNamed) {
   TavXlateAssignmentData r =
       Record(5, {TavPath(Str("n"), Str("g"), TavEntityType::Primary, {}, {}, 3)});
   r.activityKey.fullName = Str("act");
-  const std::string base = tavixcli::RecordJson(r);
+  const std::string base = TavJsonText(r);
   const JsonFault cases[] = {
       {"\"qType\":5", "\"qType\":4294967296",
        "resolutionData.qType: 4294967296 is out of range (0 to 4294967295)"},
@@ -273,7 +149,7 @@ TEST(TavixJson, EveryFieldIsCheckedAndNamed) {
 }
 
 TEST(TavixJson, DocumentsNameTheRecordThatFails) {
-  const std::string good = tavixcli::RecordJson(TavXlateAssignmentData());
+  const std::string good = TavJsonText(TavXlateAssignmentData());
   std::string bad = good;
   bad.replace(bad.find("\"kind\":0"), 8, "\"kind\":0.5");
   std::string dup = good;
@@ -532,7 +408,7 @@ int RunTool(std::vector<const char*> args, const std::string& input, std::string
 }
 
 TEST(TavixRun, EncodeRefusesToWriteACaptureToATerminal) {
-  const std::string json = tavixcli::RecordJson(TavXlateAssignmentData());
+  const std::string json = TavJsonText(TavXlateAssignmentData());
   std::string out, err;
   for (const std::vector<const char*>& args :
        {std::vector<const char*>{"encode", "-"},
@@ -607,7 +483,7 @@ TEST(TavixJsonPlace, TheEndOfTheTextIsItsLastByteThatIsNotBlankInAnyPiece) {
 TEST(TavixJsonPlace, EveryOffsetOfAnErrorIsPlacedWhereItIs) {
   // A control byte, never JSON text, at each offset across two piece
   // boundaries: its place is its line and column, counted by the oracle.
-  const std::string record = tavixcli::RecordJson(TavXlateAssignmentData());
+  const std::string record = TavJsonText(TavXlateAssignmentData());
   std::string lines;
   while (lines.size() < 3 * 65536) lines += record + "\n";
   for (std::size_t at = 65536 - 8; at < 65536 + 8; ++at) {
@@ -628,7 +504,7 @@ TEST(TavixJsonPlace, EveryOffsetOfAnErrorIsPlacedWhereItIs) {
 
 TEST(TavixJsonMark, AByteOrderMarkIsTakenAtTheStartOfEveryFormAndNowhereElse) {
   const std::string bom = "\xef\xbb\xbf";
-  const std::string record = tavixcli::RecordJson(TavXlateAssignmentData());
+  const std::string record = TavJsonText(TavXlateAssignmentData());
   const std::vector<unsigned char> one = Capture({TavXlateAssignmentData()});
   const std::vector<unsigned char> two =
       Capture({TavXlateAssignmentData(), TavXlateAssignmentData()});
@@ -694,7 +570,7 @@ TEST(TavixJsonText, ANumberLongerThanAnyFieldsValueIsRefusedWhereItBegins) {
   const std::vector<unsigned char> capture = Capture({record});
   std::vector<unsigned char> again;
   std::ostringstream err;
-  EXPECT_EQ(tavixcli::Encode("j", tavixcli::RecordJson(record), again, err), 0) << err.str();
+  EXPECT_EQ(tavixcli::Encode("j", TavJsonText(record), again, err), 0) << err.str();
   EXPECT_EQ(again, capture);
 }
 
@@ -774,7 +650,7 @@ TEST(TavixFileOutput, ATemporaryNameAlwaysFitsNameMax) {
   std::string euros;
   for (int i = 0; i < 85; ++i) euros += "\xe2\x82\xac";
   const std::string name = tavixcli::TemporaryName(euros, "XXXXXX");
-  EXPECT_TRUE(tavixcli::IsUtf8(name)) << name;
+  EXPECT_TRUE(tavixcli::IsWellFormedUtf8(name.data(), name.size())) << name;
   EXPECT_LE(name.size(), std::size_t{NAME_MAX});
 }
 

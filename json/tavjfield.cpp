@@ -1,45 +1,22 @@
-// tavixcli: the description of a record's fields, and the texts messages
-// make of them.
+// tavixres_json and tavix: the description of a record's fields, and the
+// texts messages make of them.
+#include "tavjfield.h"
+
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <type_traits>
 
-#include "tavixcapture.h"
-
-namespace tavixcli {
+namespace tavjson {
 
 namespace {
 
-// Sets `s` to exactly `bytes`. Bytes with a zero among them go in through
-// the stream, the one way in for a string of any content: a placeholder of
-// their length is put as a string item, its payload takes the bytes, and
-// the item is read back.
-void SetBytes(TavString& s, const std::string* bytes) {
-  if (bytes == nullptr) {
-    s.SetNull();
-  } else if (bytes->find('\0') == std::string::npos) {
-    s = bytes->c_str();
-  } else {
-    const std::string filler(bytes->size(), 'x');
-    TavString placeholder;
-    placeholder = filler.c_str();
-    TavStream put;
-    put << placeholder;
-    std::vector<unsigned char> item = put.Bytes();
-    TavItem read;
-    TavItemReader(item.data(), item.size()).Read(0, TavItemWant::String, read);
-    std::memcpy(item.data() + (read.payload - item.data()), bytes->data(), bytes->size());
-    TavStream stream(item.data(), item.size());
-    stream >> s;
-  }
-}
-
-// OIDs are opaque: their bytes are set by reading a 16-byte block.
-void SetOid(TavOID& oid, const std::string* bytes) {
-  TavStream stream;
-  stream.PutVarOpaque(bytes->data(), kOidSize);
-  stream >> oid;
-}
+// An OID is exactly its 16 bytes, copied as they are.
+static_assert(sizeof(TavOID) == kOidSize && std::is_trivially_copyable<TavOID>::value,
+              "an OID is its bytes");
+void SetOid(TavOID& oid, const std::string* bytes) { std::memcpy(&oid, bytes->data(), kOidSize); }
 
 std::int32_t Signed(const Value& v) { return static_cast<std::int32_t>(v.number); }
 std::uint32_t Unsigned(const Value& v) { return static_cast<std::uint32_t>(v.number); }
@@ -59,7 +36,7 @@ const Field kPathFields[] = {
 };
 
 void AppendPath(RecordBuild& b, const Value&) {
-  b.record.resolutionData.AddPath(
+  b.record->resolutionData.AddPath(
       TavPath(b.name, b.systemGroup, static_cast<TavEntityType::Type>(b.type),
               static_cast<TavLinkType::Type>(b.link), static_cast<TavClosure::Type>(b.closureType),
               b.memberID));
@@ -67,46 +44,46 @@ void AppendPath(RecordBuild& b, const Value&) {
 
 const Field kResolutionData[] = {
     {"qType", Form::Unsigned, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { b.record.resolutionData.qType = Unsigned(v); }},
+     [](RecordBuild& b, const Value& v) { b.record->resolutionData.qType = Unsigned(v); }},
     {"paths", Form::Sequence, kPathFields, std::size(kPathFields), AppendPath},
     {"lowerLevel", Form::Level, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { b.record.resolutionData.lowerLevel = Level(v); }},
+     [](RecordBuild& b, const Value& v) { b.record->resolutionData.lowerLevel = Level(v); }},
     {"upperLevel", Form::Level, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { b.record.resolutionData.upperLevel = Level(v); }},
+     [](RecordBuild& b, const Value& v) { b.record->resolutionData.upperLevel = Level(v); }},
     {"lowerLevelMember", Form::Unsigned, nullptr, 0,
      [](RecordBuild& b, const Value& v) {
-       b.record.resolutionData.lowerLevelMember = Unsigned(v);
+       b.record->resolutionData.lowerLevelMember = Unsigned(v);
      }},
     {"upperLevelMember", Form::Unsigned, nullptr, 0,
      [](RecordBuild& b, const Value& v) {
-       b.record.resolutionData.upperLevelMember = Unsigned(v);
+       b.record->resolutionData.upperLevelMember = Unsigned(v);
      }},
 };
 
 const Field kAtid[] = {
     {"oid", Form::Oid, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { SetOid(b.record.activityKey.atid.oid, v.bytes); }},
+     [](RecordBuild& b, const Value& v) { SetOid(b.record->activityKey.atid.oid, v.bytes); }},
     {"number", Form::Signed, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { b.record.activityKey.atid.number = Signed(v); }},
+     [](RecordBuild& b, const Value& v) { b.record->activityKey.atid.number = Signed(v); }},
 };
 
 const Field kBiid[] = {
     {"oid1", Form::Oid, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { SetOid(b.record.activityKey.biid.oid1, v.bytes); }},
+     [](RecordBuild& b, const Value& v) { SetOid(b.record->activityKey.biid.oid1, v.bytes); }},
     {"oid2", Form::Oid, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { SetOid(b.record.activityKey.biid.oid2, v.bytes); }},
+     [](RecordBuild& b, const Value& v) { SetOid(b.record->activityKey.biid.oid2, v.bytes); }},
 };
 
 const Field kActivityKey[] = {
     {"fullName", Form::String, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { SetBytes(b.record.activityKey.fullName, v.bytes); }},
+     [](RecordBuild& b, const Value& v) { SetBytes(b.record->activityKey.fullName, v.bytes); }},
     {"atid", Form::Object, kAtid, std::size(kAtid)},
     {"block", Form::Signed, nullptr, 0,
-     [](RecordBuild& b, const Value& v) { b.record.activityKey.block = Signed(v); }},
+     [](RecordBuild& b, const Value& v) { b.record->activityKey.block = Signed(v); }},
     {"biid", Form::Object, kBiid, std::size(kBiid)},
     {"kind", Form::Signed, nullptr, 0,
      [](RecordBuild& b, const Value& v) {
-       b.record.activityKey.kind = static_cast<TavActImplKind::Type>(Signed(v));
+       b.record->activityKey.kind = static_cast<TavActImplKind::Type>(Signed(v));
      }},
 };
 
@@ -126,6 +103,21 @@ bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0
 
 const Field& RecordField() { return kRecord; }
 
+// Bytes with a zero among them cannot go in as a zero-terminated text: a text
+// of their length without the zeros goes in, and the zeros are put back.
+void SetBytes(TavString& s, const std::string* bytes) {
+  if (bytes == nullptr) {
+    s.SetNull();
+  } else if (bytes->find('\0') == std::string::npos) {
+    s = bytes->c_str();
+  } else {
+    std::string filler = *bytes;
+    std::replace(filler.begin(), filler.end(), '\0', 'x');
+    s = filler.c_str();
+    std::memcpy(static_cast<TavBinary&>(s).Data(), bytes->data(), bytes->size());
+  }
+}
+
 std::string TooMany(const Field& sequence, std::uint64_t count) {
   // The one sequence that travels is the path list.
   if (&sequence != &kResolutionData[1] || count <= TavPathList::max_size()) return {};
@@ -138,6 +130,55 @@ std::string TooLong(std::uint64_t length) {
   if (length <= kMost) return {};
   return "a string of " + std::to_string(length) + " bytes, longer than a string can be (" +
          std::to_string(kMost) + " bytes)";
+}
+
+std::size_t Utf8Length(const unsigned char* p, const unsigned char* end) {
+  const unsigned c = p[0];
+  unsigned lo = 0x80;
+  unsigned hi = 0xbf;
+  std::size_t n = 0;
+  if (c >= 0xc2 && c <= 0xdf) {
+    n = 2;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    n = 3;
+    lo = c == 0xe0 ? 0xa0 : 0x80;
+    hi = c == 0xed ? 0x9f : 0xbf;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    n = 4;
+    lo = c == 0xf0 ? 0x90 : 0x80;
+    hi = c == 0xf4 ? 0x8f : 0xbf;
+  } else {
+    return 0;
+  }
+  if (static_cast<std::size_t>(end - p) < n || p[1] < lo || p[1] > hi) return 0;
+  for (std::size_t i = 2; i < n; ++i) {
+    if ((p[i] & 0xc0) != 0x80) return 0;
+  }
+  return n;
+}
+
+std::string Shown(const std::string& bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* const end = p + bytes.size();
+  std::string text;
+  while (p != end) {
+    const unsigned char c = *p;
+    const std::size_t n = c >= 0x80 ? Utf8Length(p, end) : 0;
+    // U+0080 to U+009F are the C1 controls, CSI among them.
+    if (n != 0 && !(c == 0xc2 && p[1] < 0xa0)) {
+      text.append(reinterpret_cast<const char*>(p), n);
+      p += n;
+    } else if (c >= 0x20 && c < 0x7f) {
+      if (c == '\\') text += '\\';
+      text += static_cast<char>(c);
+      ++p;
+    } else {
+      char escape[] = {'\\', 'x', '0', '0'};
+      HexDigits(p++, 1, escape + 2);
+      text.append(escape, sizeof escape);
+    }
+  }
+  return text;
 }
 
 std::string FieldPath::Text(const std::string* key) const {
@@ -182,4 +223,4 @@ std::string Clipped(const std::string& text) {
   return text.substr(0, cut) + "\xe2\x80\xa6 (" + std::to_string(characters) + " characters)";
 }
 
-}  // namespace tavixcli
+}  // namespace tavjson

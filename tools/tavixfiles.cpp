@@ -1,5 +1,5 @@
 // tavixcli: files, standard input and output, and the output file of encode.
-#include "tavixio.h"
+#include "tavixfiles.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -4,8 +4,8 @@
 // file and the reason; a broken pipe ends it quietly. Inputs are read in
 // pieces and outputs written through a buffer of fixed size, so that memory
 // follows the largest record, not the file.
-#ifndef TAVIXIO_H
-#define TAVIXIO_H
+#ifndef TAVIXFILES_H
+#define TAVIXFILES_H
 
 #include <cstddef>
 #include <cstring>
@@ -230,4 +230,4 @@ void PrepareProcess();
 
 }  // namespace tavixcli
 
-#endif  // TAVIXIO_H
+#endif  // TAVIXFILES_H

@@ -1,0 +1,129 @@
+// tavixres_json: the translate-assignment record's JSON form.
+//
+// A record is one object with the members of TavXlateAssignmentData in
+// declaration order; its `strings` never travel and have no field:
+//
+//   {"resolutionData":{"qType":26,"paths":[{"name":"dept","systemGroup":"sys1",
+//    "type":10,"link":2,"closureType":1,"memberID":7}],"lowerLevel":-1,
+//    "upperLevel":-1,"lowerLevelMember":0,"upperLevelMember":0},
+//    "activityKey":{"fullName":"approve","atid":{"oid":"<32 hex digits>","number":0},
+//    "block":0,"biid":{"oid1":"<32 hex digits>","oid2":"<32 hex digits>"},"kind":1}}
+//
+// Strings are bytes: null is the null string and "" the empty one; bytes that
+// are well-formed UTF-8 are a JSON string (a zero byte is \u0000), any others
+// {"hex":"<two lower-case hexadecimal digits per byte>"}. Numbers are exact
+// integers in their member's range; OIDs are 32 hexadecimal digits, the 16
+// bytes in order. Reading, every field must be there, once; unknown and
+// repeated fields, values out of range and nesting that no record has are
+// refused where they begin, with a TavJsonError.
+//
+// What is written reads back member by member equal, byte for byte in every
+// string. Nothing here keeps state between calls; a reader or a writer
+// belongs to one thread at a time.
+#ifndef TAVIXRES_JSON_H
+#define TAVIXRES_JSON_H
+
+#include <cstddef>
+#include <iosfwd>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "tavixass.h"
+
+#if defined(__GNUC__) || defined(__clang__)
+#define TAVIXRES_JSON_API __attribute__((visibility("default")))
+#else
+#define TAVIXRES_JSON_API
+#endif
+
+/// A JSON text that is not a record's, or not JSON at all.
+///
+/// what() is the message without the name of the text: for malformed JSON
+/// "LINE:COLUMN: malformed JSON: WHAT", for a fault in a record
+/// "record #R (line L): FIELD: PROBLEM", records counting from 1 and the line
+/// being the one the record begins on. Message(name) puts a text's name in
+/// front, as a message about a file names it.
+class TAVIXRES_JSON_API TavJsonError : public std::runtime_error {
+ public:
+  TavJsonError(const std::string& what, std::size_t line, std::size_t column, std::string field,
+               std::size_t record, bool syntax);
+  TavJsonError(const TavJsonError&) = default;
+  TavJsonError& operator=(const TavJsonError&) = default;
+  ~TavJsonError() override;
+
+  /// The line and the column of the fault, counted from 1 (columns in bytes).
+  std::size_t Line() const noexcept { return _line; }
+  std::size_t Column() const noexcept { return _column; }
+  /// The member path of the fault, "resolutionData.paths[0].memberID"; empty
+  /// when the fault is not inside a field.
+  const std::string& Field() const noexcept { return *_field; }
+  /// The record the fault is in, counted from 1; 0 for malformed JSON.
+  std::size_t Record() const noexcept { return _record; }
+  /// Whether the text is not JSON (rather than JSON that is no record).
+  bool IsSyntax() const noexcept { return _syntax; }
+  /// "NAME:LINE:COLUMN: malformed JSON: ..." or "NAME: record #R (line L): ...".
+  std::string Message(const std::string& name) const;
+
+ private:
+  std::size_t _line;
+  std::size_t _column;
+  std::shared_ptr<const std::string> _field;  // shared: a copy never throws
+  std::size_t _record;
+  bool _syntax;
+};
+
+/// The JSON text of `record`: one line, without a line end.
+TAVIXRES_JSON_API std::string TavJsonText(const TavXlateAssignmentData& record);
+/// Appends the JSON text of `record` to `text`.
+TAVIXRES_JSON_API void TavJsonAppend(std::string& text, const TavXlateAssignmentData& record);
+
+/// The record whose JSON text is `text`: exactly one object, blanks around it
+/// allowed. Throws TavJsonError.
+TAVIXRES_JSON_API TavXlateAssignmentData TavJsonRecord(const std::string& text);
+
+/// Reads records one at a time from JSON Lines (one object a line, blank
+/// lines allowed) or from one array of objects, whichever the text begins
+/// with; a UTF-8 byte order mark may open the text. Memory follows the
+/// largest record, not the text. The text ends where the stream's buffer
+/// does: what follows the records on their line, a zero byte, or anything
+/// after the array is refused. An exception the stream's buffer throws passes
+/// through.
+class TAVIXRES_JSON_API TavJsonReader {
+ public:
+  explicit TavJsonReader(std::istream& in);
+  ~TavJsonReader();
+  TavJsonReader(const TavJsonReader&) = delete;
+  TavJsonReader& operator=(const TavJsonReader&) = delete;
+
+  /// Reads the next record into `record` (all of whose members it sets, and
+  /// whose `strings` it empties); false at the end of the text. Throws
+  /// TavJsonError, after which the reader only throws it again.
+  bool Next(TavXlateAssignmentData& record);
+  /// The records read so far.
+  std::size_t Count() const noexcept;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> _impl;
+};
+
+/// Writes records as JSON Lines: each record's text and a line end.
+class TAVIXRES_JSON_API TavJsonWriter {
+ public:
+  explicit TavJsonWriter(std::ostream& out) : _out(out) {}
+  /// Writes one record and its line end, in pieces of a few KiB, so that
+  /// no long string is held whole; the stream's state tells of a failure.
+  void Write(const TavXlateAssignmentData& record);
+  /// Writes the record that `wire` holds at its position, as Write writes it
+  /// once read, but read item by item and never held: memory follows its
+  /// largest string, not its paths. A read that fails throws as the record's
+  /// extraction does, and part of the line may have been written.
+  void Write(TavStream& wire);
+
+ private:
+  std::ostream& _out;
+  std::string _room;  // a piece of the line being written, kept for its room
+};
+
+#endif  // TAVIXRES_JSON_H

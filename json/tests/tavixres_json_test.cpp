@@ -1,0 +1,483 @@
+// tavixres_json: the JSON form written and read back, its edge values, and
+// the errors of texts that are not a record's.
+#include "tavixres_json.h"
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tavixres.h"
+#include "tavtest_values.h"
+
+namespace {
+
+using tavtest::Bytes;
+using tavtest::EdgeRecords;
+using tavtest::OidFill;
+using tavtest::Str;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+TavXlateAssignmentData Record(std::uint32_t qType, std::vector<TavPath> paths) {
+  TavXlateAssignmentData r;
+  r.resolutionData.qType = qType;
+  for (const TavPath& p : paths) r.resolutionData.AddPath(p);
+  return r;
+}
+
+// The oracle of equality: every member but `strings`, null strings apart
+// from empty ones and every byte of the others, as a text.
+std::string Text(const TavString& s) {
+  return s.IsNull() ? "null" : std::to_string(s.Length()) + ":" + tavtest::Text(s);
+}
+
+std::string Members(const TavXlateAssignmentData& r) {
+  const TavResolutionData& d = r.resolutionData;
+  std::ostringstream os;
+  os << d.qType << ' ' << d.paths.size();
+  for (const TavPath& p : d.paths) {
+    os << " [" << Text(p.Name()) << ' ' << Text(p.SystemGroup()) << ' ' << p.Type() << ' '
+       << p.Link() << ' ' << p.ClosureType() << ' ' << p.MemberID() << ']';
+  }
+  const TavActivityKey& k = r.activityKey;
+  os << ' ' << d.lowerLevel << ' ' << d.upperLevel << ' ' << d.lowerLevelMember << ' '
+     << d.upperLevelMember << ' ' << Text(k.fullName) << ' ' << tavtest::OidBytes(k.atid.oid) << ' '
+     << k.atid.number << ' ' << k.block << ' ' << tavtest::OidBytes(k.biid.oid1)
+     << tavtest::OidBytes(k.biid.oid2) << ' ' << k.kind;
+  return os.str();
+}
+
+void ExpectSame(const TavXlateAssignmentData& read, const TavXlateAssignmentData& written) {
+  EXPECT_EQ(Members(read), Members(written));
+  EXPECT_TRUE(read.strings.empty());
+}
+
+// --- writing and reading back --------------------------------------------------------
+
+TEST(TavJsonRoundTrip, EveryEdgeRecordReadsBackMemberByMember) {
+  for (const TavXlateAssignmentData& r : EdgeRecords()) {
+    const std::string text = TavJsonText(r);
+    SCOPED_TRACE(text);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    ExpectSame(TavJsonRecord(text), r);
+  }
+}
+
+TEST(TavJsonRoundTrip, TheSampleIsWhatIsWritten) {
+  // A record of the README's sample, field for field, in declaration order.
+  TavXlateAssignmentData r =
+      Record(26, {TavPath(Str("finance"), Str("acme"), TavEntityType::Qualified,
+                          static_cast<TavLinkType::Type>(2), static_cast<TavClosure::Type>(1), 7)});
+  r.resolutionData.Reset();
+  r.resolutionData.qType = 26;
+  r.resolutionData.AddPath(TavPath(Str("finance"), Str("acme"), TavEntityType::Qualified,
+                                   static_cast<TavLinkType::Type>(2),
+                                   static_cast<TavClosure::Type>(1), 7));
+  r.activityKey.fullName = Str("invoice.approve");
+  r.activityKey.atid.oid =
+      tavtest::Oid(std::string("\x5f\x3a\x9c\x0e\x12\xd4\x4b\x7d"
+                               "\x8e\x6f\x0a\x1b\x2c\x3d\x4e\x5f",
+                               16));
+  r.activityKey.atid.number = 7;
+  r.activityKey.block = 3;
+  r.activityKey.kind = static_cast<TavActImplKind::Type>(1);
+  EXPECT_EQ(TavJsonText(r),
+            "{\"resolutionData\":{\"qType\":26,\"paths\":[{\"name\":\"finance\",\"systemGroup\":"
+            "\"acme\",\"type\":10,\"link\":2,\"closureType\":1,\"memberID\":7}],\"lowerLevel\":-1,"
+            "\"upperLevel\":-1,\"lowerLevelMember\":0,\"upperLevelMember\":0},\"activityKey\":{"
+            "\"fullName\":\"invoice.approve\",\"atid\":{\"oid\":"
+            "\"5f3a9c0e12d44b7d8e6f0a1b2c3d4e5f\",\"number\":7},\"block\":3,\"biid\":{\"oid1\":"
+            "\"00000000000000000000000000000000\",\"oid2\":\"00000000000000000000000000000000\"},"
+            "\"kind\":1}}");
+}
+
+TEST(TavJsonRoundTrip, StringsAreTextWhenValidUtf8AndHexOtherwise) {
+  struct Case {
+    std::string bytes;
+    std::string json;
+  } const cases[] = {
+      {"", "\"\""},
+      {"plain", "\"plain\""},
+      {"\xc3\xa9", "\"\xc3\xa9\""},
+      {std::string("a\0b", 3), "\"a\\u0000b\""},
+      {"\x80\xff", "{\"hex\":\"80ff\"}"},
+      {"\xc0\x80", "{\"hex\":\"c080\"}"},
+      {"\xed\xa0\x80", "{\"hex\":\"eda080\"}"},
+      {"\xf4\x90\x80\x80", "{\"hex\":\"f4908080\"}"},
+      {"ok\xe2\x82", "{\"hex\":\"6f6be282\"}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    TavXlateAssignmentData r;
+    r.activityKey.fullName = Bytes(c.bytes);
+    EXPECT_THAT(TavJsonText(r), HasSubstr("\"fullName\":" + c.json + ","));
+  }
+  TavXlateAssignmentData r;
+  EXPECT_THAT(TavJsonText(r), HasSubstr("\"fullName\":null,"));
+}
+
+// The JSON text of a string as nlohmann_json writes it, or "" when it takes
+// the bytes for no UTF-8.
+std::string NlohmannText(const std::string& bytes) {
+  try {
+    return nlohmann::json(bytes).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+  } catch (const nlohmann::json::type_error&) {
+    return "";
+  }
+}
+
+TEST(TavJsonRoundTrip, AStringIsWrittenAsTheJsonLibraryWritesIt) {
+  // Every one- and two-byte sequence, the three- and four-byte ones around
+  // the surrogates and the ends of the range, each cut short, and runs of
+  // eight or more bytes with one of them to escape.
+  std::vector<std::string> samples;
+  for (int a = 0; a < 256; ++a) {
+    samples.push_back(std::string(1, static_cast<char>(a)));
+    samples.push_back("0123456789" + std::string(1, static_cast<char>(a)) + "abcdefgh");
+    for (int b = 0x70; b < 256; b += 3)
+      samples.push_back({static_cast<char>(a), static_cast<char>(b)});
+  }
+  for (int b = 0x80; b < 0xc0; ++b) {
+    for (const char lead : {'\xe0', '\xed', '\xef', '\xf0', '\xf4'}) {
+      samples.push_back({lead, static_cast<char>(b), '\x80'});
+      samples.push_back({lead, static_cast<char>(b), '\x80', '\x80'});
+      samples.push_back({'a', lead, static_cast<char>(b)});
+    }
+  }
+  for (const std::string& s : samples) {
+    SCOPED_TRACE(::testing::PrintToString(s));
+    TavXlateAssignmentData r;
+    r.activityKey.fullName = Bytes(s);
+    const std::string text = TavJsonText(r);
+    const std::size_t from = text.find("\"fullName\":") + 11;
+    const std::string field = text.substr(from, text.find(",\"atid\"") - from);
+    const std::string expected = NlohmannText(s);
+    if (expected.empty()) {
+      EXPECT_THAT(field, StartsWith("{\"hex\":"));
+    } else {
+      EXPECT_EQ(field, expected);
+    }
+    ExpectSame(TavJsonRecord(text), r);
+  }
+}
+
+TEST(TavJsonRoundTrip, HexIsReadInEitherCaseAndTextForAnyString) {
+  std::string text = TavJsonText(TavXlateAssignmentData());
+  text.replace(text.find("\"fullName\":null"), 15, "\"fullName\":{\"hex\":\"4142Ff00\"}");
+  EXPECT_EQ(tavtest::Text(TavJsonRecord(text).activityKey.fullName), std::string("AB\xff\0", 4));
+}
+
+// A record drawn at random: strings of every kind, numbers over their whole
+// range, up to five paths.
+class RandomRecords {
+ public:
+  explicit RandomRecords(std::uint32_t seed) : _random(seed) {}
+
+  TavXlateAssignmentData Next() {
+    TavXlateAssignmentData r;
+    r.resolutionData.qType = Word();
+    const std::uint32_t paths = Word() % 6;
+    for (std::uint32_t i = 0; i < paths; ++i) {
+      r.resolutionData.AddPath(TavPath(String(), String(), static_cast<TavEntityType::Type>(Word()),
+                                       static_cast<TavLinkType::Type>(Word()),
+                                       static_cast<TavClosure::Type>(Word()), Word()));
+    }
+    r.resolutionData.lowerLevel = static_cast<std::int16_t>(Word());
+    r.resolutionData.upperLevel = static_cast<std::int16_t>(Word());
+    r.resolutionData.lowerLevelMember = Word();
+    r.resolutionData.upperLevelMember = Word();
+    r.activityKey.fullName = String();
+    r.activityKey.atid.oid = Oid();
+    r.activityKey.atid.number = static_cast<std::int32_t>(Word());
+    r.activityKey.block = static_cast<std::int32_t>(Word());
+    r.activityKey.biid.oid1 = Oid();
+    r.activityKey.biid.oid2 = Oid();
+    r.activityKey.kind = static_cast<TavActImplKind::Type>(Word());
+    return r;
+  }
+
+ private:
+  std::uint32_t Word() {
+    // The edges of each range come up often.
+    static const std::uint32_t kEdges[] = {0,      1,          0x7fff,     0x8000,
+                                           0xffff, 0x7fffffff, 0x80000000, 0xffffffff};
+    return _random() % 4 == 0 ? kEdges[_random() % 8] : static_cast<std::uint32_t>(_random());
+  }
+  TavString String() {
+    // Pieces of text; a zero byte (7) and a random byte (11) are drawn too.
+    static const char* const kPieces[] = {"a",    "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                                          "\"",   "\\",       "\n",           "",
+                                          "\x80", "\xff",     "\xed\xa0\x80"};
+    switch (_random() % 4) {
+      case 0:
+        return Str(nullptr);
+      case 1:
+        return Str("");
+      default: {
+        std::string bytes;
+        const std::uint32_t n = _random() % 24;
+        for (std::uint32_t i = 0; i < n; ++i) {
+          const std::uint32_t pick = _random() % 12;
+          if (pick == 7) {
+            bytes += '\0';
+          } else if (pick == 11) {
+            bytes += static_cast<char>(_random());
+          } else {
+            bytes += kPieces[pick];
+          }
+        }
+        return Bytes(bytes);
+      }
+    }
+  }
+  TavOID Oid() {
+    std::string bytes(16, '\0');
+    for (char& c : bytes) c = static_cast<char>(_random() % 3 == 0 ? 0 : _random());
+    return tavtest::Oid(bytes);
+  }
+
+  std::mt19937 _random;
+};
+
+TEST(TavJsonRoundTrip, RandomRecordsReadBackMemberByMember) {
+  const std::uint32_t seed = std::random_device()();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  RandomRecords records(seed);
+  std::ostringstream lines;
+  TavJsonWriter writer(lines);
+  std::vector<TavXlateAssignmentData> written;
+  for (int i = 0; i < 2000; ++i) {
+    written.push_back(records.Next());
+    writer.Write(written.back());
+    ExpectSame(TavJsonRecord(TavJsonText(written.back())), written.back());
+  }
+  std::istringstream in(lines.str());
+  TavJsonReader reader(in);
+  TavXlateAssignmentData read;
+  for (const TavXlateAssignmentData& r : written) {
+    ASSERT_TRUE(reader.Next(read));
+    ExpectSame(read, r);
+  }
+  EXPECT_FALSE(reader.Next(read));
+  EXPECT_EQ(reader.Count(), written.size());
+}
+
+TEST(TavJsonWriter, WritesFromTheWireWhatItWritesFromTheRecord) {
+  std::vector<TavXlateAssignmentData> records = EdgeRecords();
+  RandomRecords random(7);
+  for (int i = 0; i < 200; ++i) records.push_back(random.Next());
+  TavStream wire;
+  std::string expected;
+  for (const TavXlateAssignmentData& r : records) {
+    wire << r;
+    expected += TavJsonText(r) + "\n";
+  }
+  std::ostringstream lines;
+  TavJsonWriter writer(lines);
+  for (std::size_t i = 0; i < records.size(); ++i) writer.Write(wire);
+  EXPECT_EQ(lines.str(), expected);
+}
+
+TEST(TavJsonReader, ReadsJsonLinesAndArraysAlike) {
+  const std::vector<TavXlateAssignmentData> records = EdgeRecords();
+  std::string lines, array = "[";
+  for (const TavXlateAssignmentData& r : records) {
+    lines += TavJsonText(r) + "\n\n";
+    array += (array.size() > 1 ? ",\n " : "") + TavJsonText(r);
+  }
+  array += " ]\n";
+  for (const std::string& text : {lines, array, "\xef\xbb\xbf" + lines, "\xef\xbb\xbf" + array}) {
+    SCOPED_TRACE(text.substr(0, 8));
+    std::istringstream in(text);
+    TavJsonReader reader(in);
+    TavXlateAssignmentData read;
+    for (const TavXlateAssignmentData& r : records) {
+      ASSERT_TRUE(reader.Next(read));
+      ExpectSame(read, r);
+    }
+    EXPECT_FALSE(reader.Next(read));
+  }
+}
+
+TEST(TavJsonReader, ReplacesTheRecordItReadsInto) {
+  std::istringstream in(TavJsonText(Record(3, {})) + "\n");
+  TavJsonReader reader(in);
+  TavXlateAssignmentData read = Record(9, {TavPath(), TavPath()});
+  read.strings.push_back(Str("kept?"));
+  ASSERT_TRUE(reader.Next(read));
+  ExpectSame(read, Record(3, {}));
+}
+
+TEST(TavJsonReader, AnEmptyTextHasNoRecords) {
+  for (const char* text : {"", "\n", "  \n\t\n", "[]", " [ ] ", "\xef\xbb\xbf"}) {
+    std::istringstream in(text);
+    TavJsonReader reader(in);
+    TavXlateAssignmentData read;
+    EXPECT_FALSE(reader.Next(read)) << text;
+  }
+}
+
+// --- errors --------------------------------------------------------------------------
+
+// The error `text` gives, read as one record.
+TavJsonError RecordError(const std::string& text) {
+  try {
+    TavJsonRecord(text);
+  } catch (const TavJsonError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error for " << text;
+  return TavJsonError("", 0, 0, "", 0, false);
+}
+
+// One broken field of a record's JSON form and the message it must give.
+struct JsonFault {
+  const char* from;  // replaced in the JSON of a record with one path
+  const char* to;
+  const char* field;
+  const char* message;
+};
+
+TEST(TavJsonError, EveryFieldIsCheckedAndNamed) {
+  TavXlateAssignmentData r =
+      Record(5, {TavPath(Str("n"), Str("g"), TavEntityType::Primary, {}, {}, 3)});
+  r.activityKey.fullName = Str("act");
+  const std::string base = TavJsonText(r);
+  const JsonFault cases[] = {
+      {"\"qType\":5", "\"qType\":4294967296", "resolutionData.qType",
+       "resolutionData.qType: 4294967296 is out of range (0 to 4294967295)"},
+      {"\"qType\":5", "\"qType\":-1", "resolutionData.qType",
+       "resolutionData.qType: -1 is out of range"},
+      {"\"qType\":5", "\"qType\":5.5", "resolutionData.qType",
+       "resolutionData.qType: expected an integer from 0 to 4294967295, found the number 5.5"},
+      {"\"qType\":5", "\"qType\":true", "resolutionData.qType",
+       "expected an integer from 0 to 4294967295, found a boolean"},
+      {"\"type\":11", "\"type\":2147483648", "resolutionData.paths[0].type",
+       "resolutionData.paths[0].type: 2147483648 is out of range (-2147483648 to 2147483647)"},
+      {"\"upperLevel\":-1", "\"upperLevel\":-32769", "resolutionData.upperLevel",
+       "resolutionData.upperLevel: -32769 is out of range (-32768 to 32767)"},
+      {"\"memberID\":3", "\"memberID\":3,\"memberID\":3", "resolutionData.paths[0].memberID",
+       "resolutionData.paths[0].memberID: duplicate field"},
+      {"\"name\":\"n\"", "\"name\":{\"hex\":\"abc\"}", "resolutionData.paths[0].name.hex",
+       "expected two hexadecimal digits per byte"},
+      {"\"systemGroup\":\"g\",", "", "resolutionData.paths[0].systemGroup", "missing field"},
+      {"\"activityKey\":{", "\"strings\":[],\"activityKey\":{", "strings",
+       "strings: unknown field (expected resolutionData, activityKey)"},
+      {"\"kind\":0", "\"kind\":0,\"strings\":[]", "activityKey.strings",
+       "activityKey.strings: unknown field (expected fullName, atid, block, biid, kind)"},
+      {"\"oid2\":\"00000000000000000000000000000000\"",
+       "\"oid2\":\"x0000000000000000000000000000000\"", "activityKey.biid.oid2",
+       "activityKey.biid.oid2: expected 32 hexadecimal digits"},
+  };
+  for (const JsonFault& c : cases) {
+    SCOPED_TRACE(c.to);
+    std::string json = base;
+    const std::size_t at = json.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    json.replace(at, std::strlen(c.from), c.to);
+    const TavJsonError e = RecordError(json);
+    EXPECT_THAT(e.what(), StartsWith("record #1 (line 1): "));
+    EXPECT_THAT(e.what(), HasSubstr(c.message));
+    EXPECT_EQ(e.Field(), c.field);
+    EXPECT_EQ(e.Record(), 1u);
+    EXPECT_FALSE(e.IsSyntax());
+    EXPECT_EQ(e.Line(), 1u);
+    // The fault is within the text, at or after the change.
+    EXPECT_GE(e.Column(), at);
+    EXPECT_LE(e.Column(), json.size());
+    EXPECT_EQ(e.Message("in.json"), "in.json: " + std::string(e.what()));
+  }
+}
+
+TEST(TavJsonError, MalformedJsonIsPlacedByLineAndColumn) {
+  struct Case {
+    std::string text;
+    std::size_t line, column;
+    std::string what;
+  } const cases[] = {
+      {"{\"resolutionData\":\n  {\"qType\": 01}}", 2, 14, "2:14: malformed JSON: "},
+      {"1e99999", 1, 7, "1:7: malformed JSON: number overflow parsing '1e99999'"},
+      {"{\"resolutionData\" 1}", 1, 19,
+       "1:19: malformed JSON: syntax error while parsing object separator - unexpected number "
+       "literal; expected ':'"},
+      {std::string("{\0}", 3), 1, 2,
+       "1:2: malformed JSON: a zero byte, which JSON text never holds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const TavJsonError e = RecordError(c.text);
+    EXPECT_THAT(e.what(), StartsWith(c.what));
+    EXPECT_TRUE(e.IsSyntax());
+    EXPECT_EQ(e.Line(), c.line);
+    EXPECT_EQ(e.Column(), c.column);
+    EXPECT_EQ(e.Record(), 0u);
+    EXPECT_EQ(e.Message("x"), "x:" + std::string(e.what()));
+  }
+}
+
+TEST(TavJsonError, TheReaderNamesTheRecordThatFailsAfterHandingOutTheOthers) {
+  const std::string good = TavJsonText(TavXlateAssignmentData());
+  std::string bad = good;
+  bad.replace(bad.find("\"kind\":0"), 8, "\"kind\":0.5");
+  std::string dup = good;
+  dup.replace(dup.find("\"block\":0"), 9, "\"block\":0,\"block\":0");
+  struct Case {
+    std::string json;
+    std::size_t whole;  // records handed out before the error
+    std::string what;
+  } const cases[] = {
+      {"[" + good + "," + good + "," + bad + "]", 2, "record #3 (line 1): activityKey.kind"},
+      {"[" + good + ",\n" + dup + "]", 1, "record #2 (line 2): activityKey.block: duplicate field"},
+      {good + "\n\n" + bad + "\n", 1, "record #2 (line 3): activityKey.kind"},
+      {"[" + good + ", 7]", 1, "record #2 (line 1): expected an object, found the number 7"},
+      {"\"text\"", 0, "record #1 (line 1): expected an object, found a string"},
+      {good + "\n" + good + " x\n", 2,
+       "2:" + std::to_string(good.size() + 2) +
+           ": malformed JSON: 'x' after the record; expected the end of the line"},
+      {"[" + good + ",\n  " + good + "\n", 2,
+       "2:" + std::to_string(good.size() + 3) +
+           ": malformed JSON: syntax error while parsing array - unexpected end of input; "
+           "expected ']'"},
+      {"[" + good + " " + good + "]", 1,
+       "1:" + std::to_string(good.size() + 3) +
+           ": malformed JSON: syntax error while parsing array - unexpected '{'; expected ']'"},
+      {"[" + good + "] {}", 1,
+       "1:" + std::to_string(good.size() + 4) +
+           ": malformed JSON: syntax error while parsing value - unexpected '{'; expected end "
+           "of input"},
+      {"[" + good + ",]", 1,
+       "1:" + std::to_string(good.size() + 3) +
+           ": malformed JSON: syntax error while parsing value - unexpected ']'; expected '[', "
+           "'{', or a literal"},
+      {"[", 0,
+       "1:2: malformed JSON: syntax error while parsing value - unexpected end of input; "
+       "expected '[', '{', or a literal"},
+      {good + "\n{\"resolutionData\": -1e99999}\n", 1, "2:27: malformed JSON: number overflow"},
+      {good + "\n\xef\xbb\xbf" + good + "\n", 1, "2:1: malformed JSON: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    std::istringstream in(c.json);
+    TavJsonReader reader(in);
+    TavXlateAssignmentData read;
+    std::size_t whole = 0;
+    try {
+      while (reader.Next(read)) ++whole;
+      ADD_FAILURE() << "no error";
+    } catch (const TavJsonError& e) {
+      EXPECT_THAT(e.what(), StartsWith(c.what));
+      // After an error the reader gives the same error again.
+      EXPECT_THROW(reader.Next(read), TavJsonError);
+    }
+    EXPECT_EQ(whole, c.whole);
+  }
+}
+
+}  // namespace

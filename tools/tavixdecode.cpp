@@ -1,0 +1,184 @@
+// tavixcli: decode, a capture's records as text or JSON, one line each.
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <streambuf>
+#include <utility>
+#include <vector>
+
+#include "tavixcapture.h"
+#include "tavixcli.h"
+#include "tavixres_json.h"
+
+namespace tavixcli {
+
+namespace {
+
+// The text of a dump on its way to the output. With `escape`, the text is
+// shown as the Escaper shows it, so that a record is one line and no control
+// sequence reaches a terminal, and a string that holds a zero byte is shown
+// whole: the library's dump writes a string up to its first zero, the text
+// form shows every byte of it.
+class DumpBuffer : public std::streambuf {
+ public:
+  DumpBuffer(Output& out, bool escape) : _out(out), _escape(escape) { setp(_text, _text + kSize); }
+
+  /// The strings of `record` whose text a zero byte cuts, to be shown whole.
+  void Expect(const TavXlateAssignmentData& record) {
+    _whole.clear();
+    if (!_escape) return;
+    auto note = [this](const TavString& s) {
+      if (s.IsNull()) return;
+      const char* text = s.C_str();
+      const std::size_t length = s.Length();
+      if (std::strlen(text) != length) _whole.emplace_back(text, length);
+    };
+    for (const TavPath& path : record.resolutionData.paths) {
+      note(path.Name());
+      note(path.SystemGroup());
+    }
+    note(record.activityKey.fullName);
+    std::sort(_whole.begin(), _whole.end());
+  }
+
+  /// Sends what the dump has written so far; with `last`, the dump ends.
+  void Drain(bool last) {
+    const char* p = pbase();
+    const char* const end = pptr();
+    setp(_text, _text + kSize);
+    if (!_escape) return _out.Write(p, static_cast<std::size_t>(end - p));
+    _shown.clear();
+    _escaper.Add(p, static_cast<std::size_t>(end - p), _shown);
+    if (last) _escaper.End(_shown);
+    _out.Write(_shown);
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    Drain(false);
+    if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    Drain(false);
+    return 0;
+  }
+  // A string's text arrives as the one piece at its own characters.
+  std::streamsize xsputn(const char* p, std::streamsize n) override {
+    if (!_whole.empty()) {
+      const auto at =
+          std::lower_bound(_whole.begin(), _whole.end(), std::make_pair(p, std::size_t{0}));
+      if (at != _whole.end() && at->first == p) {
+        Drain(false);
+        // In pieces of the put area's size: a string is never shown whole
+        // in memory, at up to four bytes a byte.
+        for (std::size_t done = 0; done < at->second; done += kSize) {
+          _shown.clear();
+          _escaper.Add(p + done, std::min(kSize, at->second - done), _shown);
+          _out.Write(_shown);
+        }
+        return n;
+      }
+    }
+    return std::streambuf::xsputn(p, n);
+  }
+
+ private:
+  static constexpr std::size_t kSize = 4096;
+  Output& _out;
+  bool _escape;
+  Escaper _escaper;
+  std::string _shown;  // the shown form of what is drained, kept for its room
+  std::vector<std::pair<const char*, std::size_t>> _whole;  // text and length, sorted
+  char _text[kSize];
+};
+
+// Reads the record the walk has checked through the library: `read` takes
+// it from a stream of its bytes. False with the offset and the problem of a
+// read that does not agree with the walk.
+template <class Read>
+bool ReadBack(CaptureReader& reader, std::size_t start, std::size_t end, Read&& read,
+              std::size_t& offset, std::string& problem) {
+  const std::size_t size = end - start;
+  TavStream stream(reader.Bytes(start), size);
+  reader.Release(end);  // the stream holds its own copy
+  try {
+    read(stream);
+  } catch (const TavStreamError& e) {
+    offset = start + e.Offset();
+    problem = e.what();
+    return false;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    // What a kernel may throw besides its stream's error, the lengths it
+    // refuses among them: placed at the record.
+    offset = start;
+    problem = Shown(e.what());
+    return false;
+  }
+  if (stream.Tell() != size) {
+    offset = start;
+    problem = "the record ends at byte " + std::to_string(start + stream.Tell()) +
+              ", not at byte " + std::to_string(end);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int Decode(Input& in, DecodeForm form, Output& out, std::ostream& err) {
+  return Guarded(out, err, [&] {
+    CaptureReader reader(in);
+    DumpBuffer dump(out, form == DecodeForm::Text);
+    std::ostream os(&dump);
+    os.exceptions(std::ios::badbit);  // a failure inside a dump is not a shorter line
+    TavJsonWriter writer(os);
+    TavXlateAssignmentData record;
+    std::size_t pos = 0;
+    for (std::size_t index = 1; !reader.AtEnd(pos); ++index) {
+      std::size_t end = 0;
+      std::size_t paths = 0;
+      Fault fault;
+      if (!WalkRecord(reader, pos, end, fault, nullptr, &paths))
+        return Refuse(out, err, CaptureMessage(in.Name(), index, fault));
+      // The JSON form is written as the record is read, the text form from
+      // the whole record, whose list of paths the walk has counted.
+      auto json = [&](TavStream& s) { writer.Write(s); };  // its line end too
+      auto whole = [&](TavStream& s) {
+        record = TavXlateAssignmentData();
+        record.resolutionData.paths.reserve(paths);
+        s >> record;
+      };
+      std::size_t offset = 0;
+      std::string problem;
+      const bool read = form == DecodeForm::Json
+                            ? ReadBack(reader, pos, end, json, offset, problem)
+                            : ReadBack(reader, pos, end, whole, offset, problem);
+      if (!read) {
+        out.FlushWhole();  // not the part of a line the JSON form has written
+        return Refuse(out, err, RecordPlace(in.Name(), index, offset) + problem);
+      }
+      if (form != DecodeForm::Json) {
+        dump.Expect(record);
+        os << record;
+      }
+      dump.Drain(true);
+      if (form != DecodeForm::Json) out.Put('\n');
+      out.EndRecord();
+      pos = end;
+    }
+    out.Flush();
+    return static_cast<int>(kOk);
+  });
+}
+
+int Decode(const std::string& name, const std::vector<unsigned char>& capture, bool json,
+           std::ostream& out, std::ostream& err) {
+  MemoryInput in(name, capture.data(), capture.size());
+  StreamOutput sink(out);
+  return Decode(in, json ? DecodeForm::Json : DecodeForm::Text, sink, err);
+}
+
+}  // namespace tavixcli

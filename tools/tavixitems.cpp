@@ -1,0 +1,177 @@
+// tavixcli: items, the raw items of a capture with the fields they belong to.
+#include <algorithm>
+#include <ostream>
+#include <string>
+
+#include "tavixcapture.h"
+#include "tavixcli.h"
+
+namespace tavixcli {
+
+namespace {
+
+const char* KindName(unsigned char tag) {
+  switch (tag) {
+    case TavItemReader::kNumber:
+      return "number";
+    case TavItemReader::kString:
+      return "string";
+    case TavItemReader::kNullString:
+      return "null";
+    case TavItemReader::kBlock:
+      return "block";
+    default:
+      return "?";
+  }
+}
+
+// One line of `items`: byte offset, kind, value and, while the items follow
+// the record layout, the record and field they belong to.
+class ItemLister : public RecordVisitor {
+ public:
+  explicit ItemLister(Output& out) : _out(out) {}
+
+  void Open(const Field&) override {}
+  void Element(bool) override {}
+  void Close(const Field&) override {}
+  void Leaf(const Field& field, std::size_t offset, const TavItem& item,
+            const FieldPath& where) override {
+    WriteLine(offset, item, field.form == Form::Unsigned || field.form == Form::Sequence,
+              "  record #" + std::to_string(_record) + " " + where.Text());
+    _resume = offset + item.size;
+  }
+
+  void Unplaced(std::size_t offset, const TavItem& item) { WriteLine(offset, item, false, ""); }
+
+  void StartRecord(std::size_t index, std::size_t start) {
+    _record = index;
+    _resume = start;
+  }
+  // Where the items no field was found for begin.
+  std::size_t Resume() const { return _resume; }
+
+ private:
+  // The line of an item, its value padded to a column when `tail` follows.
+  // A string's value goes out in pieces, never held whole.
+  void WriteLine(std::size_t offset, const TavItem& item, bool isUnsigned,
+                 const std::string& tail) {
+    constexpr std::size_t kTailColumn = 56;
+    std::string line = Padded(std::to_string(offset), 8, true) + "  " +
+                       Padded(KindName(item.tag), 6, false) + "  ";
+    std::size_t width = line.size();
+    if (item.tag == TavItemReader::kString) {
+      _out.Write(line);
+      width += WriteQuoted(item.payload, item.word);
+      line.clear();
+    } else {
+      line += Value(item, isUnsigned);
+      width = line.size();
+    }
+    if (!tail.empty() && width < kTailColumn) line.append(kTailColumn - width, ' ');
+    _out.Write(line + tail + "\n");
+    _out.EndRecord();
+  }
+
+  // A string item's bytes between quotes, escaping what is not printable
+  // ASCII; returns the characters written.
+  std::size_t WriteQuoted(const unsigned char* p, std::size_t n) {
+    std::size_t written = 2;
+    _out.Put('"');
+    const unsigned char* const end = p + n;
+    while (p != end) {
+      const unsigned char* plain = p;
+      while (p != end && *p >= 0x20 && *p < 0x7f && *p != '"' && *p != '\\') ++p;
+      _out.Write(reinterpret_cast<const char*>(plain), static_cast<std::size_t>(p - plain));
+      written += static_cast<std::size_t>(p - plain);
+      if (p == end) break;
+      const unsigned char c = *p++;
+      if (c == '"' || c == '\\') {
+        const char escape[] = {'\\', static_cast<char>(c)};
+        _out.Write(escape, sizeof escape);
+        written += 2;
+      } else {
+        char escape[] = {'\\', 'x', '0', '0'};
+        HexDigits(&c, 1, escape + 2);
+        _out.Write(escape, sizeof escape);
+        written += 4;
+      }
+    }
+    _out.Put('"');
+    return written;
+  }
+
+  // `text` padded with blanks on the left (right-aligned) or right to `width`.
+  static std::string Padded(std::string text, std::size_t width, bool left) {
+    if (text.size() < width) text.insert(left ? 0 : text.size(), width - text.size(), ' ');
+    return text;
+  }
+
+  static std::string Hex32(std::uint32_t word) {
+    const unsigned char bytes[] = {
+        static_cast<unsigned char>(word >> 24), static_cast<unsigned char>(word >> 16),
+        static_cast<unsigned char>(word >> 8), static_cast<unsigned char>(word)};
+    return HexBytes(bytes, sizeof bytes);
+  }
+
+  static std::string Value(const TavItem& item, bool isUnsigned) {
+    switch (item.tag) {
+      case TavItemReader::kNumber:
+        return (isUnsigned ? std::to_string(item.word)
+                           : std::to_string(static_cast<std::int32_t>(item.word))) +
+               " (0x" + Hex32(item.word) + ")";
+      case TavItemReader::kNullString:
+        return "-";
+      default: {
+        constexpr std::size_t kShownBytes = 32;
+        std::string hex = HexBytes(item.payload, std::min<std::size_t>(item.word, kShownBytes));
+        if (item.word > kShownBytes) hex += "...";
+        return std::to_string(item.word) + " bytes" + (hex.empty() ? "" : " " + hex);
+      }
+    }
+  }
+
+  Output& _out;
+  std::size_t _record = 0;
+  std::size_t _resume = 0;
+};
+
+}  // namespace
+
+int Items(Input& in, Output& out, std::ostream& err) {
+  return Guarded(out, err, [&] {
+    CaptureReader reader(in);
+    ItemLister lister(out);
+    std::size_t pos = 0;
+    for (std::size_t index = 1; !reader.AtEnd(pos); ++index) {
+      std::size_t end = 0;
+      Fault fault;
+      lister.StartRecord(index, pos);
+      if (WalkRecord(reader, pos, end, fault, &lister)) {
+        reader.Release(end);
+        pos = end;
+        continue;
+      }
+      // Every item that can still be read, without a field.
+      pos = lister.Resume();
+      TavItem item;
+      while (TooLong(reader.Claim(pos, TavItemReader::kString)).empty() &&
+             reader.Item(pos, TavItemWant::Any, item)) {
+        lister.Unplaced(pos, item);
+        pos += item.size;
+        reader.Release(pos);
+      }
+      return Refuse(out, err, CaptureMessage(in.Name(), index, fault));
+    }
+    out.Flush();
+    return static_cast<int>(kOk);
+  });
+}
+
+int Items(const std::string& name, const std::vector<unsigned char>& capture, std::ostream& out,
+          std::ostream& err) {
+  MemoryInput in(name, capture.data(), capture.size());
+  StreamOutput sink(out);
+  return Items(in, sink, err);
+}
+
+}  // namespace tavixcli
