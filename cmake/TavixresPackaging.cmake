@@ -195,5 +195,8 @@ set(CPACK_TAVIXRES_CHANGELOG ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 set(CPACK_TAVIXRES_CHANGELOG_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/deb-changelog)
 set(CPACK_TAVIXRES_LINTIAN_DIR ${PROJECT_SOURCE_DIR}/cmake/lintian)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/TavixresDebStaging.cmake)
+# The -dbgsym packages built again with md5sums dpkg reads and their
+# documentation directory: see cmake/TavixresDebDbgsym.cmake.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/TavixresDebDbgsym.cmake)
 
 include(CPack)

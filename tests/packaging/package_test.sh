@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian packages (cpack -G DEB), lists each with dpkg-deb -c and
 # checks its name, contents, control files and dependencies; runs lintian on
-# them when it is there (CI installs it), which must report nothing but the
+# them and on the -dbgsym packages when it is there (CI installs it), which must report nothing but the
 # overridden tag; checks that a build configured with another prefix makes
 # packages of the same files; simulates the README's apt-get lines and an
 # install from the repository scripts/make-apt-repo writes; extracts the
@@ -28,7 +28,8 @@ done
 echo "    ${programs[*]}"
 
 step "configure, build and package"
-build_project "$work/build"
+# With debug information, for the -dbgsym packages to hold it.
+build_project "$work/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd "$work/build" && quiet cpack -G DEB)
 
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
@@ -79,16 +80,21 @@ for package in "${libraries[@]}"; do
     grep -qx 'activate-noawait ldconfig' || fail "$package does not trigger ldconfig"
 done
 for package in "${binaries[@]}"; do
-  [[ -f "$work/build/$package-dbgsym_${version}_$arch.ddeb" ]] || fail "no $package-dbgsym"
+  ddeb="$work/build/$package-dbgsym_${version}_$arch.ddeb"
+  [[ -f "$ddeb" ]] || fail "no $package-dbgsym"
+  [[ $(dpkg-deb -c "$ddeb" | awk '$2 != "root/root"' | wc -l) -eq 0 ]] || fail "$package-dbgsym has files not root's"
+  dpkg-deb -c "$ddeb" | grep -q "\./usr/share/doc/$package-dbgsym -> $package\$" ||
+    fail "$package-dbgsym: usr/share/doc/$package-dbgsym is no link to $package"
 done
 if file -L "$root"/usr/bin/tavix "$root/$lib"/*.so.* | grep 'not stripped'; then fail "a binary is not stripped"; fi
 
 step "lintian"
 if command -v lintian >/dev/null; then
   # Nothing but the overridden tag, which it lists as overridden (O:).
-  lintian --fail-on error,warning --show-overrides "$work/build"/*.deb 2>&1 | tee "$work/lintian.log" |
-    grep -v '^running with root privileges' || true
-  lintian --fail-on error,warning "$work/build"/*.deb >/dev/null 2>&1 || fail "lintian found a fault"
+  lintian --fail-on error,warning --show-overrides "$work/build"/*.deb "$work/build"/*.ddeb 2>&1 |
+    tee "$work/lintian.log" | grep -v '^running with root privileges' || true
+  lintian --fail-on error,warning "$work/build"/*.deb "$work/build"/*.ddeb >/dev/null 2>&1 ||
+    fail "lintian found a fault"
   grep -q '^O: libtavkernn-standin1: package-name-doesnt-match-sonames' "$work/lintian.log" ||
     fail "the stand-in's override was not used"
 elif [[ -n ${CI:-} ]]; then
@@ -98,7 +104,7 @@ else
 fi
 
 step "another prefix, the same packages"
-build_project "$work/build-opt" -DCMAKE_INSTALL_PREFIX=/opt/tavixres
+build_project "$work/build-opt" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/opt/tavixres
 (cd "$work/build-opt" && quiet cpack -G DEB)
 for package in "${!contents[@]}"; do
   diff <(dpkg-deb -c "$work/build-opt/${package}_${version}_$arch.deb" | awk '{print $6}' | sed 's|^\./||' | grep -v '/$') \
