@@ -50,7 +50,9 @@ struct TextPlace {
 // The JSON text, read from its input in pieces. It keeps the piece being
 // read and the one before, and knows the line and the column of their bytes.
 // A parse may read a prefix of its own before the text (Prefix), which is
-// no part of the text and moves no place in it.
+// no part of the text and moves no place in it. Of a run of blanks outside
+// the strings, the JSON library is given the first kBlankRun bytes only
+// (Dropped).
 class JsonText : public std::streambuf {
  public:
   /// Reads `in` in pieces of `piece` bytes.
@@ -97,7 +99,16 @@ class JsonText : public std::streambuf {
     _prefixed = true;
     char* p = const_cast<char*>(prefix);  // only read
     setg(p, p, p + std::strlen(prefix));
+    _dropped = 0;
   }
+
+  /// The bytes of the text taken since the last Prefix that were never
+  /// read: those of runs of blanks past their first kBlankRun. The JSON
+  /// library would hold them all in its last token, and its message would
+  /// spell each control character in 8 bytes.
+  std::size_t Dropped() const { return _dropped; }
+  /// The most bytes of a run of blanks that are read.
+  static constexpr std::size_t kBlankRun = 4096;
 
   /// Whether the text stopped at a zero byte, which is then at Offset().
   bool Zero() const { return _zero; }
@@ -138,25 +149,11 @@ class JsonText : public std::streambuf {
       _prefixed = false;
       setg(Piece(), _next, _end);
     }
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (_zero || _long) return traits_type::eof();
-    const std::size_t end = End();
-    // The piece read last becomes the one before; its bytes are counted.
-    char* const next = _pieces[1 - _current];
-    const std::streamsize read = _in.sgetn(next, static_cast<std::streamsize>(_piece));
-    const std::size_t got = read > 0 ? static_cast<std::size_t>(read) : 0;
-    if (got == 0) return traits_type::eof();  // the last piece stays, for Place
-    Advance(_cursor, end);
-    _previous = _mark;
-    _mark = _cursor;
-    _current = 1 - _current;
-    _start = end;
-    const auto* zero = static_cast<const char*>(std::memchr(next, '\0', got));
-    const std::size_t text = zero != nullptr ? static_cast<std::size_t>(zero - next) : got;
-    const std::size_t length = Scan(next, text);
-    _zero = !_long && zero != nullptr;
-    setg(next, next, next + length);
-    return length == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
+    for (;;) {
+      if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+      if (_dropping && Drop()) continue;
+      if (_zero || _long || !Read()) return traits_type::eof();
+    }
   }
 
  private:
@@ -168,12 +165,56 @@ class JsonText : public std::streambuf {
     std::size_t lineStart = 0;  // the offset where the line begins
   };
 
-  // The bytes of the text a piece of `n` bytes at `p` gives: all of them,
-  // or those before a number passes kLongest characters. The JSON library
-  // would hold the whole number, twice, and its message of it. Strings are
-  // followed through their escapes, so that digits in them are not a number.
-  std::size_t Scan(const char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
+  // Reads the next piece; false at the end of the input.
+  bool Read() {
+    const std::size_t end = End();
+    // The piece read last becomes the one before; its bytes are counted.
+    char* const next = _pieces[1 - _current];
+    const std::streamsize read = _in.sgetn(next, static_cast<std::streamsize>(_piece));
+    const std::size_t got = read > 0 ? static_cast<std::size_t>(read) : 0;
+    if (got == 0) return false;  // the last piece stays, for Place
+    Advance(_cursor, end);
+    _previous = _mark;
+    _mark = _cursor;
+    _current = 1 - _current;
+    _start = end;
+    const auto* zero = static_cast<const char*>(std::memchr(next, '\0', got));
+    const std::size_t text = zero != nullptr ? static_cast<std::size_t>(zero - next) : got;
+    _length = text;
+    setg(next, next, next + Scan(next, 0, text));
+    _zero = !_long && zero != nullptr;
+    return true;
+  }
+
+  // Takes the blanks of the run being dropped, within the current piece;
+  // true when a byte follows them there, which is then read.
+  bool Drop() {
+    char* const begin = Piece();
+    char* const end = begin + _length;
+    char* at = gptr();
+    while (at < end && IsBlank(*at)) ++at;
+    _dropped += static_cast<std::size_t>(at - gptr());
+    if (at == end) {
+      setg(begin, end, end);
+      return false;
+    }
+    _dropping = false;
+    _blanks = 0;
+    const auto from = static_cast<std::size_t>(at - begin);
+    setg(begin, at, begin + Scan(begin, from, _length));
+    return true;
+  }
+
+  static bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+  // The bytes of the text, from `from` of a piece of `n` bytes at `p`,
+  // that are read next: up to the end of the piece, where a number passes
+  // kLongest characters (Long), or where a run of blanks passes kBlankRun
+  // bytes (dropping). The JSON library would hold the whole number, twice,
+  // and its message of it. Strings are followed through their escapes, so
+  // that digits and blanks in them are neither.
+  std::size_t Scan(const char* p, std::size_t from, std::size_t n) {
+    for (std::size_t i = from; i < n; ++i) {
       const char c = p[i];
       if (_inString) {
         if (_escaped) {
@@ -195,6 +236,14 @@ class JsonText : public std::streambuf {
         continue;
       }
       _run = 0;
+      if (IsBlank(c)) {
+        if (++_blanks > kBlankRun) {
+          _dropping = true;
+          return i;
+        }
+        continue;
+      }
+      _blanks = 0;
       _inString = c == '"';
     }
     return n;
@@ -243,7 +292,13 @@ class JsonText : public std::streambuf {
   bool _escaped = false;
   std::size_t _run = 0;
   std::size_t _runStart = 0;
-  bool _prefixed = false;  // a prefix is being read; the text is at _next to _end
+  // The blanks of the run Scan stands in, outside a string; past kBlankRun
+  // of them the rest of the run is dropped.
+  std::size_t _blanks = 0;
+  bool _dropping = false;
+  std::size_t _dropped = 0;
+  std::size_t _length = 0;  // the bytes of the current piece that are text
+  bool _prefixed = false;   // a prefix is being read; the text is at _next to _end
   char* _next = nullptr;
   char* _end = nullptr;
 };
@@ -459,9 +514,10 @@ class RecordReader {
   bool parse_error(std::size_t position, const std::string& token,
                    const nlohmann::detail::exception& e) {
     // The library counts the bytes it has read, the one it stopped at too,
-    // and the prefix before the text's.
+    // and the prefix before the text's; it stops after every run of blanks
+    // it was not given.
     const std::size_t read = position == 0 ? 0 : position - 1;
-    const std::size_t at = _parseStart + (read < _prefix ? 0 : read - _prefix);
+    const std::size_t at = _parseStart + (read < _prefix ? 0 : read - _prefix) + _text.Dropped();
     std::string what = e.what();
     const std::size_t head = what.find("] ");
     if (head != std::string::npos) what.erase(0, head + 2);

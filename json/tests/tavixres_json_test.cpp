@@ -422,6 +422,53 @@ TEST(TavJsonError, MalformedJsonIsPlacedByLineAndColumn) {
   }
 }
 
+// The JSON library holds every byte since its last string or number began
+// for its message, each control character spelt in 8: of a run of blanks
+// outside a string it is given the first 4096 bytes, and the places stay
+// exact. Runs that cross the reader's 64 KiB pieces are among them.
+TEST(TavJsonError, ALongRunOfBlanksIsPlacedExactlyAndShownInPart) {
+  constexpr std::size_t kRun = 4096;
+  const std::string key = "{\"resolutionData\"";
+  for (const char blank : {'\n', ' ', '\t'}) {
+    for (const std::size_t n : {std::size_t{64}, kRun - 1, kRun, kRun + 1, std::size_t{65536 - 17},
+                                std::size_t{65536 - 16}, std::size_t{200000}}) {
+      SCOPED_TRACE(std::to_string(n) + " of " + std::to_string(blank));
+      const TavJsonError e = RecordError(key + std::string(n, blank) + "x");
+      const bool line = blank == '\n';
+      EXPECT_EQ(e.Line(), line ? n + 1 : 1);
+      EXPECT_EQ(e.Column(), line ? 1 : key.size() + n + 1);
+      const std::size_t shown = key.size() - 1 + std::min(n, kRun) * (blank == ' ' ? 1 : 8) + 1;
+      EXPECT_THAT(e.what(), HasSubstr("invalid literal; last read: '" + key.substr(1)));
+      EXPECT_THAT(e.what(), HasSubstr(" (" + std::to_string(shown) + " characters)'"));
+    }
+  }
+  // Runs between the tokens, in a string, before a zero byte and at the end.
+  const std::string run(3 * kRun, '\n');
+  struct Case {
+    std::string text;
+    std::size_t line, column;
+    std::string what;
+  } const cases[] = {
+      {"{" + run + "\"resolutionData\"" + run + ":" + run + "{\"qType\":" + run + "0.5}}",
+       4 * 3 * kRun + 1, 4, "record #1 (line 1): resolutionData.qType: expected an integer"},
+      {"{\"resolutionData\":\"" + std::string(3 * kRun, ' ') + "\n\"}", 1, 3 * kRun + 20,
+       "1:" + std::to_string(3 * kRun + 20) +
+           ": malformed JSON: syntax error while parsing value - invalid string: control "
+           "character"},
+      {"{\"resolutionData\"" + run + std::string("\0", 1), 3 * kRun + 1, 1,
+       std::to_string(3 * kRun + 1) + ":1: malformed JSON: a zero byte"},
+      {"{\"resolutionData\":" + run, 1, 19,
+       "1:19: malformed JSON: syntax error while parsing value - unexpected end of input"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TavJsonError e = RecordError(c.text);
+    EXPECT_THAT(e.what(), StartsWith(c.what));
+    EXPECT_EQ(e.Line(), c.line);
+    EXPECT_EQ(e.Column(), c.column);
+  }
+}
+
 TEST(TavJsonError, TheReaderNamesTheRecordThatFailsAfterHandingOutTheOthers) {
   const std::string good = TavJsonText(TavXlateAssignmentData());
   std::string bad = good;
