@@ -587,12 +587,10 @@ TRACE_SETTINGS_ATTACK = True
 # Strings of megabytes of zero bytes, which the text form shows past each zero.
 ZERO_STRING_ATTACK = True
 # Runs of more than 64 KiB of whitespace in JSON (padding before a token, up
-# to 12 MB of spaces before the text). Off while a JSON error after such a
-# run takes memory out of proportion (the JSON library's "last read" text
-# holds the whole run, a newline as 8 bytes, before the message clips it):
-# the finding "a JSON error after a long run of whitespace takes memory out of
-# proportion", kept in tests/torture/open/json-last-read-memory.json.
-LONG_WHITESPACE_ATTACK = False
+# to 12 MB of spaces before the text). They once made a JSON error take memory
+# out of proportion (the JSON library's "last read" text held the whole run);
+# the kept case f17-json-error-after-long-blanks replays that run.
+LONG_WHITESPACE_ATTACK = True
 WHITESPACE_RUN = None if LONG_WHITESPACE_ATTACK else 64 * KIB
 
 
