@@ -14,11 +14,24 @@
 
 namespace bench {
 
-/// Encode into a stream whose buffer already has the room.
-class EncodeReusedOp {
+/// What the encode and the decodes hold: the record and a stream with its
+/// encoding, to read, or to write again into a buffer that has the room.
+class StreamOp {
  public:
-  explicit EncodeReusedOp(const TavXlateAssignmentData& record)
-      : _record(record), _s(Encoded(record)) {}
+  /// Bytes of the record's encoding.
+  std::size_t Bytes() const { return _s.Size(); }
+
+ protected:
+  explicit StreamOp(const TavXlateAssignmentData& record) : _record(record), _s(Encoded(record)) {}
+
+  const TavXlateAssignmentData& _record;
+  TavStream _s;
+};
+
+/// Encode into a stream whose buffer already has the room.
+class EncodeReusedOp : public StreamOp {
+ public:
+  explicit EncodeReusedOp(const TavXlateAssignmentData& record) : StreamOp(record) {}
 
   const char* Fault() const { return RoundTripFault(_record); }
 
@@ -27,20 +40,12 @@ class EncodeReusedOp {
     _s << _record;
     benchmark::DoNotOptimize(_s.Data());
   }
-
-  /// Bytes of the record's encoding.
-  std::size_t Bytes() const { return _s.Size(); }
-
- private:
-  const TavXlateAssignmentData& _record;
-  TavStream _s;
 };
 
 /// Decode into a new record, destroyed in the pass.
-class DecodeFreshOp {
+class DecodeFreshOp : public StreamOp {
  public:
-  explicit DecodeFreshOp(const TavXlateAssignmentData& record)
-      : _record(record), _s(Encoded(record)) {}
+  explicit DecodeFreshOp(const TavXlateAssignmentData& record) : StreamOp(record) {}
 
   const char* Fault() const { return RoundTripFault(_record); }
 
@@ -50,13 +55,6 @@ class DecodeFreshOp {
     _s >> target;
     benchmark::DoNotOptimize(&target);
   }
-
-  /// Bytes of the record's encoding.
-  std::size_t Bytes() const { return _s.Size(); }
-
- private:
-  const TavXlateAssignmentData& _record;
-  TavStream _s;
 };
 
 /// Decode into a kept record, Reset before each read: its path storage is
@@ -64,10 +62,9 @@ class DecodeFreshOp {
 /// itself inside its parse. The round trip is checked as timed: into a
 /// record that has been read and Reset, which must come out as the record
 /// and not as two of its reads.
-class DecodeResetOp {
+class DecodeResetOp : public StreamOp {
  public:
-  explicit DecodeResetOp(const TavXlateAssignmentData& record)
-      : _record(record), _s(Encoded(record)) {
+  explicit DecodeResetOp(const TavXlateAssignmentData& record) : StreamOp(record) {
     _s >> _target;
     Run();
   }
@@ -85,12 +82,7 @@ class DecodeResetOp {
     benchmark::DoNotOptimize(&_target);
   }
 
-  /// Bytes of the record's encoding.
-  std::size_t Bytes() const { return _s.Size(); }
-
  private:
-  const TavXlateAssignmentData& _record;
-  TavStream _s;
   TavXlateAssignmentData _target;
 };
 
