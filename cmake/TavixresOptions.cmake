@@ -39,24 +39,40 @@ endif()
 include(CheckIPOSupported)
 check_ipo_supported(RESULT TAVIXRES_IPO_SUPPORTED OUTPUT _ipo_output LANGUAGES CXX)
 
-# The properties every shared library of the repository takes; `map` is its
-# version script, which lists the symbols it exports.
-function(tavixres_shared_library target map)
+# The code of every target built as the libraries are (the libraries, the
+# library's object library, the benchmarks' twins): hidden visibility,
+# position-independent, link-time optimised inside each library in optimised
+# builds; calls inside a library bind locally and may be inlined, callers
+# outside go through the dynamic symbol table as usual. With GCC on x86-64,
+# every jump target starts a 32-byte block (docs/performance.md). The link
+# takes the flag too, for the link-time optimiser's code.
+set(TAVIXRES_ALIGN_JUMPS "")
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(TAVIXRES_ALIGN_JUMPS $<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-falign-jumps=32>)
+endif()
+function(tavixres_library_code target)
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
-    POSITION_INDEPENDENT_CODE ON
-    VERSION ${PROJECT_VERSION}
-    SOVERSION ${PROJECT_VERSION_MAJOR})
+    POSITION_INDEPENDENT_CODE ON)
   if(TAVIXRES_IPO_SUPPORTED AND NOT TAVIXRES_SANITIZE)
     set_target_properties(${target} PROPERTIES
       INTERPROCEDURAL_OPTIMIZATION_RELEASE ON
       INTERPROCEDURAL_OPTIMIZATION_RELWITHDEBINFO ON)
   endif()
-  # Calls inside the library bind locally and may be inlined; callers outside
-  # go through the dynamic symbol table as usual.
   target_compile_options(${target} PRIVATE
-    $<$<CXX_COMPILER_ID:GNU>:-fno-semantic-interposition> $<$<CXX_COMPILER_ID:GNU,Clang>:-fno-plt>)
+    $<$<CXX_COMPILER_ID:GNU>:-fno-semantic-interposition> $<$<CXX_COMPILER_ID:GNU,Clang>:-fno-plt>
+    ${TAVIXRES_ALIGN_JUMPS})
+  target_link_options(${target} PRIVATE ${TAVIXRES_ALIGN_JUMPS})
+endfunction()
+
+# The properties every shared library of the repository takes; `map` is its
+# version script, which lists the symbols it exports.
+function(tavixres_shared_library target map)
+  tavixres_library_code(${target})
+  set_target_properties(${target} PROPERTIES
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR})
   target_link_options(${target} PRIVATE LINKER:-z,now LINKER:--version-script=${map})
   # A sanitized shared library leaves the sanitizer runtime's symbols to the
   # executable that loads it, so it cannot be linked with no undefined symbols.

@@ -48,12 +48,23 @@ std::size_t DecimalDigits(unsigned long v) {
   return guess + (v >= kTens[guess] ? 1 : 0);
 }
 
+// Whether the stream formats as the classic locale does. libstdc++ lends
+// the stream's locale out without the copy that getloc() makes, whose two
+// reference counts are locked instructions once a program has threads.
+bool IsClassic(const std::ostream& os) {
+#if defined(__GLIBCXX__)
+  return os._M_getloc() == std::locale::classic();
+#else
+  return os.getloc() == std::locale::classic();
+#endif
+}
+
 }  // namespace
 
 bool TextOut::Buffers(const std::ostream& os) {
   return os.good() && (os.flags() & ~std::ios::skipws) == std::ios::dec && os.width() == 0 &&
          os.tie() == nullptr && (os.exceptions() & ~kThrowable) == std::ios::goodbit &&
-         os.getloc() == std::locale::classic();
+         IsClassic(os);
 }
 
 TextOut& TextOut::operator<<(char c) {
