@@ -44,9 +44,9 @@ bench_cpu() {
     cpu=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
     cpu=${cpu##*[,-]}
   fi
-  [[ $cpu =~ ^[0-9]+$ ]] || {
-    echo "bench: BENCH_CPU must be a processor's number, not '$cpu'" >&2
+  if [[ ! $cpu =~ ^[0-9]+$ ]] || ((10#$cpu >= $(nproc --all))); then
+    echo "${0##*/}: BENCH_CPU must be the number of one of the $(nproc --all) processors, not '$cpu'" >&2
     return 1
-  }
-  echo "$cpu"
+  fi
+  echo "$((10#$cpu))"
 }
