@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "tavix_bench.pb.h"
 #include "tavixres.h"
 
 namespace bench {
@@ -75,6 +74,9 @@ const TavXlateAssignmentData& ScalingFixture(std::size_t paths);
 /// Whether two records agree on everything the wire carries.
 bool SameOnWire(const TavXlateAssignmentData& a, const TavXlateAssignmentData& b);
 
+/// Why the record does not come back from its encoding whole, or nullptr.
+const char* RoundTripFault(const TavXlateAssignmentData& record);
+
 /// Items that the record's wire form holds: 13 plus 6 per path.
 std::size_t WireItems(const TavXlateAssignmentData& record);
 
@@ -98,7 +100,8 @@ std::string OidBytes(const TavOID& oid);
 // ---- Peers' forms (peers.cpp) ----------------------------------------------
 
 /// The same content as a protobuf message: `tavbench::XlateAssignment`
-/// (string fields) or `tavbench::XlateAssignmentBytes` (bytes fields).
+/// (string fields) or `tavbench::XlateAssignmentBytes` (bytes fields), of
+/// tavix_bench.pb.h.
 template <class Message>
 Message ToProto(const TavXlateAssignmentData& record);
 

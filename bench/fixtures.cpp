@@ -48,6 +48,12 @@ TavOID MakeOid(const unsigned char* bytes) {
   return oid;
 }
 
+TavStream Encoded(const TavXlateAssignmentData& record) {
+  TavStream s;
+  s << record;
+  return s;
+}
+
 std::string OidBytes(const TavOID& oid) {
   TavStream s;
   s << oid;
@@ -121,6 +127,15 @@ bool SameOnWire(const TavXlateAssignmentData& a, const TavXlateAssignmentData& b
   return k.fullName == l.fullName && k.atid.oid == l.atid.oid && k.atid.number == l.atid.number &&
          k.block == l.block && k.biid.oid1 == l.biid.oid1 && k.biid.oid2 == l.biid.oid2 &&
          k.kind == l.kind;
+}
+
+const char* RoundTripFault(const TavXlateAssignmentData& record) {
+  TavStream s = Encoded(record);
+  TavXlateAssignmentData back;
+  s >> back;
+  return SameOnWire(record, back) && s.Tell() == s.Size()
+             ? nullptr
+             : "round trip does not reproduce the record";
 }
 
 std::size_t WireItems(const TavXlateAssignmentData& record) {

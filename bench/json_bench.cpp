@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench.h"
+#include "tavix_bench.pb.h"
 #include "tavixres_json.h"
 
 namespace bench {

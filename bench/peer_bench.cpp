@@ -12,6 +12,7 @@
 #include <streambuf>
 
 #include "bench.h"
+#include "tavix_bench.pb.h"
 
 namespace bench {
 namespace {

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "bench.h"
+#include "tavix_bench.pb.h"
 
 namespace bench {
 namespace {

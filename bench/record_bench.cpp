@@ -3,17 +3,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <sstream>
-
 #include "bench.h"
+#include "record_ops.h"
 
 namespace bench {
-
-TavStream Encoded(const TavXlateAssignmentData& record) {
-  TavStream s;
-  s << record;
-  return s;
-}
 
 void SetPerRecord(benchmark::State& state, const TavXlateAssignmentData& record,
                   std::size_t bytes) {
@@ -26,11 +19,8 @@ namespace {
 
 // Each operation is checked once for a correct round trip before it is timed.
 bool RoundTrips(const TavXlateAssignmentData& record, benchmark::State& state) {
-  TavStream s = Encoded(record);
-  TavXlateAssignmentData back;
-  s >> back;
-  if (!SameOnWire(record, back) || s.Tell() != s.Size()) {
-    state.SkipWithError("round trip does not reproduce the record");
+  if (const char* fault = RoundTripFault(record)) {
+    state.SkipWithError(fault);
     return false;
   }
   return true;
@@ -51,68 +41,37 @@ void EncodeFresh(benchmark::State& state, const TavXlateAssignmentData& record) 
   SetPerRecord(state, record, bytes);
 }
 
-void EncodeReused(benchmark::State& state, const TavXlateAssignmentData& record) {
-  if (!RoundTrips(record, state)) return;
-  TavStream s = Encoded(record);  // its buffer already has the room
-  const std::size_t bytes = s.Size();
-  {
-    FaultScope faults(state);
-    AllocScope allocs(state);
-    for (auto _ : state) {
-      s.Clear();
-      s << record;
-      benchmark::DoNotOptimize(s.Data());
-    }
-  }
-  SetPerRecord(state, record, bytes);
-}
-
-void DecodeFresh(benchmark::State& state, const TavXlateAssignmentData& record) {
-  if (!RoundTrips(record, state)) return;
-  TavStream s = Encoded(record);
-  {
-    FaultScope faults(state);
-    AllocScope allocs(state);
-    for (auto _ : state) {
-      s.Rewind();
-      TavXlateAssignmentData target;
-      s >> target;
-      benchmark::DoNotOptimize(&target);
-    }
-  }
-  state.counters["allocs_expected"] = static_cast<double>(ExpectedDecodeAllocations(record, true));
-  SetPerRecord(state, record, s.Size());
-}
-
-// The target is Reset before each read: its path storage is kept. The reset
-// itself is timed, as protobuf's reused message clears itself inside its parse.
-// The round trip is checked as timed: into a record that has been read and
-// Reset, which must come out as the record and not as two of its reads.
-void DecodeReset(benchmark::State& state, const TavXlateAssignmentData& record) {
-  TavStream s = Encoded(record);
-  TavXlateAssignmentData target;
-  s >> target;
-  s.Rewind();
-  target.Reset();
-  s >> target;
-  if (!SameOnWire(record, target) || s.Tell() != s.Size()) {
-    state.SkipWithError("a read after Reset does not reproduce the record");
+// Times one of the shared operations (record_ops.h) on `record`, with the
+// page faults and allocations of a pass.
+template <class Op>
+void Time(benchmark::State& state, const TavXlateAssignmentData& record) {
+  Op op(record);
+  if (const char* fault = op.Fault()) {
+    state.SkipWithError(fault);
     return;
   }
   {
     FaultScope faults(state);
     AllocScope allocs(state);
-    for (auto _ : state) {
-      s.Rewind();
-      target.Reset();
-      s >> target;
-      benchmark::DoNotOptimize(&target);
-    }
+    for (auto _ : state) op.Run();
   }
+  SetPerRecord(state, record, op.Bytes());
+}
+
+void EncodeReused(benchmark::State& state, const TavXlateAssignmentData& record) {
+  Time<EncodeReusedOp>(state, record);
+}
+
+void DecodeFresh(benchmark::State& state, const TavXlateAssignmentData& record) {
+  Time<DecodeFreshOp>(state, record);
+  state.counters["allocs_expected"] = static_cast<double>(ExpectedDecodeAllocations(record, true));
+}
+
+void DecodeReset(benchmark::State& state, const TavXlateAssignmentData& record) {
+  Time<DecodeResetOp>(state, record);
   // The reset gives the activity key an empty name of its own: one more.
   state.counters["allocs_expected"] =
       static_cast<double>(ExpectedDecodeAllocations(record, false) + 1);
-  SetPerRecord(state, record, s.Size());
 }
 
 void Copy(benchmark::State& state, const TavXlateAssignmentData& record) {
@@ -132,22 +91,17 @@ void Copy(benchmark::State& state, const TavXlateAssignmentData& record) {
 }
 
 void Dump(benchmark::State& state, const TavXlateAssignmentData& record) {
-  std::ostringstream os;
-  os << record;
-  if (os.str().rfind("with qtype: 0000001a, vector size of paths: ", 0) != 0) {
-    state.SkipWithError("unexpected dump");
+  DumpOp op(record);
+  if (const char* fault = op.Fault()) {
+    state.SkipWithError(fault);
     return;
   }
   {
     AllocScope allocs(state);
-    for (auto _ : state) {
-      os.str(std::string());
-      os << record;
-      benchmark::DoNotOptimize(&os);
-    }
+    for (auto _ : state) op.Run();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * os.str().size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * op.Bytes()));
 }
 
 // What the first touch of a page costs: fresh anonymous memory mapped,

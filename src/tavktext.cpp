@@ -3,6 +3,7 @@
 
 #include "tavkframe.h"
 
+#include <array>
 #include <ios>
 #include <locale>
 
@@ -24,6 +25,28 @@ constexpr std::ios::iostate kThrowable = std::ios::badbit;
 #else
 constexpr std::ios::iostate kThrowable = std::ios::goodbit;
 #endif
+
+// The powers of ten that an unsigned long holds, 10^0 to 10^19.
+constexpr std::array<unsigned long, 20> Tens() {
+  std::array<unsigned long, 20> tens{};
+  unsigned long power = 1;
+  for (unsigned long& ten : tens) {
+    ten = power;
+    power *= 10;  // wraps after the last, unused
+  }
+  return tens;
+}
+
+// The number of decimal digits of `v`, 0 taking one: the bit width gives
+// the count or one less (1233 / 4096 is just above log10 2), and one
+// comparison with the power of ten settles it.
+std::size_t DecimalDigits(unsigned long v) {
+  static constexpr std::array<unsigned long, 20> kTens = Tens();
+  v |= 1;  // 1 is the only odd power of ten, so no count changes
+  const auto bits = static_cast<std::size_t>(64 - __builtin_clzl(v));
+  const std::size_t guess = bits * 1233 >> 12;
+  return guess + (v >= kTens[guess] ? 1 : 0);
+}
 
 }  // namespace
 
@@ -55,30 +78,6 @@ TextOut& TextOut::operator<<(const TavString& s) {
     // address and show the rest (tavix decode does).
     Write(text, n);
   }
-  return *this;
-}
-
-TextOut& TextOut::operator<<(short v) {
-  if (!_buffered) return Insert(v);
-  AppendDecimal(v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v), v < 0);
-  return *this;
-}
-
-TextOut& TextOut::operator<<(int v) {
-  if (!_buffered) return Insert(v);
-  AppendDecimal(v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v), v < 0);
-  return *this;
-}
-
-TextOut& TextOut::operator<<(unsigned int v) {
-  if (!_buffered) return Insert(v);
-  AppendDecimal(v, false);
-  return *this;
-}
-
-TextOut& TextOut::operator<<(unsigned long v) {
-  if (!_buffered) return Insert(v);
-  AppendDecimal(v, false);
   return *this;
 }
 
@@ -120,8 +119,7 @@ void TextOut::AppendDecimal(unsigned long magnitude, bool negative) {
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  std::size_t digits = 1;
-  for (unsigned long rest = magnitude; rest >= 10; rest /= 10) ++digits;
+  const std::size_t digits = DecimalDigits(magnitude);
   _last = _size;
   char* p = _text + _size;
   if (negative) *p++ = '-';

@@ -47,10 +47,10 @@ class TextOut {
   TextOut& operator<<(char c);
   /// The characters up to the first zero byte, or "<null>".
   TextOut& operator<<(const TavString& s);
-  TextOut& operator<<(short v);
-  TextOut& operator<<(int v);
-  TextOut& operator<<(unsigned int v);
-  TextOut& operator<<(unsigned long v);
+  TextOut& operator<<(short v) { return Signed(v); }
+  TextOut& operator<<(int v) { return Signed(v); }
+  TextOut& operator<<(unsigned int v) { return Unsigned(v); }
+  TextOut& operator<<(unsigned long v) { return Unsigned(v); }
   /// The kernel's text of an identifier, inserted through the stream.
   TextOut& operator<<(const TavOID& oid);
 
@@ -91,6 +91,31 @@ class TextOut {
     _size += n;
   }
   void AppendLong(const char* text, std::size_t n);
+
+  template <class T>
+  TextOut& Signed(T v) {
+    if (!_buffered) return Insert(v);
+    const unsigned long magnitude =
+        v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+    AppendNumber(magnitude, v < 0);
+    return *this;
+  }
+  template <class T>
+  TextOut& Unsigned(T v) {
+    if (!_buffered) return Insert(v);
+    AppendNumber(v, false);
+    return *this;
+  }
+  // Most numbers of a record are a single digit (its enumerations, levels
+  // and counts): those are stored in line.
+  void AppendNumber(unsigned long magnitude, bool negative) {
+    if (__builtin_expect(magnitude >= 10 || kRoom - _size < 2, 0))
+      return AppendDecimal(magnitude, negative);
+    _last = _size;
+    _text[_size] = '-';
+    _size += negative;
+    _text[_size++] = static_cast<char>('0' + magnitude);
+  }
   /// Flushes; false, with failbit set as the next piece's sentry would set
   /// it, when the flush failed.
   bool Flushed();

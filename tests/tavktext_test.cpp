@@ -330,6 +330,33 @@ TEST(TextDump, GivesTheBytesAndTheStateOfTheInsertionsPieceByPiece) {
   }
 }
 
+// Every number the dump prints, at each count of digits and at the ends of
+// its type, against its insertion.
+TEST(TextDump, NumbersOfEveryLengthAreTheirInsertions) {
+  std::vector<std::uint32_t> members = {0, 1, 4294967295U};
+  for (std::uint32_t ten = 10; ten <= 1000000000U; ten *= 10) {
+    members.insert(members.end(), {ten - 1, ten, ten + 1});
+  }
+  TavXlateAssignmentData record;
+  record.Reset();
+  for (const std::uint32_t member : members) {
+    const auto number = static_cast<std::int32_t>(member);
+    record.resolutionData.AddPath(Path("n", "g", number, -number, INT32_MIN, member));
+  }
+  TavResolutionData& data = record.resolutionData;
+  data.lowerLevel = INT16_MIN;
+  data.upperLevel = INT16_MAX;
+  data.lowerLevelMember = UINT32_MAX;
+  data.upperLevelMember = 10;
+  record.activityKey = Key("", std::string(16, '\1'), INT32_MIN, INT32_MAX, std::string(16, '\2'),
+                           std::string(16, '\3'), -9);
+  std::ostringstream got;
+  got << record;
+  std::ostringstream want;
+  OracleRecord(want, record);
+  EXPECT_EQ(got.str(), want.str());
+}
+
 // Records where each write into it comes from.
 class AddressBuf : public std::streambuf {
  public:
