@@ -14,12 +14,15 @@
 #include <nlohmann/json.hpp>
 
 #include "tavixres.h"
+#include "tavtest_json_faults.h"
 #include "tavtest_values.h"
 
 namespace {
 
 using tavtest::Bytes;
 using tavtest::EdgeRecords;
+using tavtest::JsonFault;
+using tavtest::kJsonFaults;
 using tavtest::OidFill;
 using tavtest::Str;
 using ::testing::HasSubstr;
@@ -337,46 +340,12 @@ TavJsonError RecordError(const std::string& text) {
   return TavJsonError("", 0, 0, "", 0, false);
 }
 
-// One broken field of a record's JSON form and the message it must give.
-struct JsonFault {
-  const char* from;  // replaced in the JSON of a record with one path
-  const char* to;
-  const char* field;
-  const char* message;
-};
-
 TEST(TavJsonError, EveryFieldIsCheckedAndNamed) {
   TavXlateAssignmentData r =
       Record(5, {TavPath(Str("n"), Str("g"), TavEntityType::Primary, {}, {}, 3)});
   r.activityKey.fullName = Str("act");
   const std::string base = TavJsonText(r);
-  const JsonFault cases[] = {
-      {"\"qType\":5", "\"qType\":4294967296", "resolutionData.qType",
-       "resolutionData.qType: 4294967296 is out of range (0 to 4294967295)"},
-      {"\"qType\":5", "\"qType\":-1", "resolutionData.qType",
-       "resolutionData.qType: -1 is out of range"},
-      {"\"qType\":5", "\"qType\":5.5", "resolutionData.qType",
-       "resolutionData.qType: expected an integer from 0 to 4294967295, found the number 5.5"},
-      {"\"qType\":5", "\"qType\":true", "resolutionData.qType",
-       "expected an integer from 0 to 4294967295, found a boolean"},
-      {"\"type\":11", "\"type\":2147483648", "resolutionData.paths[0].type",
-       "resolutionData.paths[0].type: 2147483648 is out of range (-2147483648 to 2147483647)"},
-      {"\"upperLevel\":-1", "\"upperLevel\":-32769", "resolutionData.upperLevel",
-       "resolutionData.upperLevel: -32769 is out of range (-32768 to 32767)"},
-      {"\"memberID\":3", "\"memberID\":3,\"memberID\":3", "resolutionData.paths[0].memberID",
-       "resolutionData.paths[0].memberID: duplicate field"},
-      {"\"name\":\"n\"", "\"name\":{\"hex\":\"abc\"}", "resolutionData.paths[0].name.hex",
-       "expected two hexadecimal digits per byte"},
-      {"\"systemGroup\":\"g\",", "", "resolutionData.paths[0].systemGroup", "missing field"},
-      {"\"activityKey\":{", "\"strings\":[],\"activityKey\":{", "strings",
-       "strings: unknown field (expected resolutionData, activityKey)"},
-      {"\"kind\":0", "\"kind\":0,\"strings\":[]", "activityKey.strings",
-       "activityKey.strings: unknown field (expected fullName, atid, block, biid, kind)"},
-      {"\"oid2\":\"00000000000000000000000000000000\"",
-       "\"oid2\":\"x0000000000000000000000000000000\"", "activityKey.biid.oid2",
-       "activityKey.biid.oid2: expected 32 hexadecimal digits"},
-  };
-  for (const JsonFault& c : cases) {
+  for (const JsonFault& c : kJsonFaults) {
     SCOPED_TRACE(c.to);
     std::string json = base;
     const std::size_t at = json.find(c.from);

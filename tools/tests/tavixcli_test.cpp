@@ -18,11 +18,14 @@
 #include "tavixres.h"
 #include "tavixres_json.h"
 #include "tavtest.h"
+#include "tavtest_json_faults.h"
 
 namespace {
 
 using tavtest::Bytes;
 using tavtest::EdgeRecords;
+using tavtest::JsonFault;
+using tavtest::kJsonFaults;
 using tavtest::OidFill;
 using tavtest::SplitLines;
 using tavtest::Str;
@@ -68,71 +71,12 @@ TEST(TavixJson, EncodeAcceptsHexInEitherCaseAndTextForAnyString) {
   EXPECT_EQ(tavtest::Text(r.activityKey.fullName), "AB\xff");
 }
 
-// One broken field of a record's JSON form and the message it must give.
-struct JsonFault {
-  const char* from;  // replaced in the JSON of a record with one path
-  const char* to;
-  const char* message;
-};
-
 TEST(TavixJson, EveryFieldIsCheckedAndNamed) {
   TavXlateAssignmentData r =
       Record(5, {TavPath(Str("n"), Str("g"), TavEntityType::Primary, {}, {}, 3)});
   r.activityKey.fullName = Str("act");
   const std::string base = TavJsonText(r);
-  const JsonFault cases[] = {
-      {"\"qType\":5", "\"qType\":4294967296",
-       "resolutionData.qType: 4294967296 is out of range (0 to 4294967295)"},
-      {"\"qType\":5", "\"qType\":-1", "resolutionData.qType: -1 is out of range"},
-      {"\"qType\":5", "\"qType\":5.5",
-       "resolutionData.qType: expected an integer from 0 to "
-       "4294967295, found the number 5.5"},
-      {"\"qType\":5", "\"qType\":1e30", "resolutionData.qType: 1e+30 is out of range"},
-      {"\"qType\":5", "\"qType\":true",
-       "resolutionData.qType: expected an integer from 0 to "
-       "4294967295, found a boolean"},
-      {"\"qType\":5", "\"qType\":\"5\"", "found a string"},
-      {"\"type\":11", "\"type\":2147483648",
-       "resolutionData.paths[0].type: 2147483648 is out of range (-2147483648 to 2147483647)"},
-      {"\"link\":0", "\"link\":-2147483649",
-       "resolutionData.paths[0].link: -2147483649 is out of range"},
-      {"\"upperLevel\":-1", "\"upperLevel\":-32769",
-       "resolutionData.upperLevel: -32769 is out of range"},
-      {"\"name\":\"n\"", "\"name\":{\"hex\":\"abc\"}",
-       "resolutionData.paths[0].name.hex: expected two hexadecimal digits per byte"},
-      {"\"name\":\"n\"", "\"name\":{\"hex\":\"zz\"}",
-       "resolutionData.paths[0].name.hex: expected "
-       "hexadecimal digits"},
-      {"\"name\":\"n\"", "\"name\":{\"hex\":\"\",\"text\":\"\"}",
-       "resolutionData.paths[0].name.text: unknown field"},
-      {"\"name\":\"n\"", "\"name\":7",
-       "resolutionData.paths[0].name: expected a string, null or "
-       "{\"hex\": ...}, found the number 7"},
-      {"\"systemGroup\":\"g\",", "", "resolutionData.paths[0].systemGroup: missing field"},
-      {"\"paths\":[", "\"paths\":[3,",
-       "resolutionData.paths[0]: expected an object, found the "
-       "number 3"},
-      {"\"oid1\":\"00000000000000000000000000000000\"",
-       "\"oid1\":\"0000000000000000000000000000000g\"",
-       "activityKey.biid.oid1: expected 32 "
-       "hexadecimal digits"},
-      {"\"oid2\":\"00000000000000000000000000000000\"",
-       "\"oid2\":\"x0000000000000000000000000000000\"",
-       "activityKey.biid.oid2: expected 32 hexadecimal digits"},
-      {"\"name\":\"n\"", "\"name\":{\"hex\":\"x0\"}",
-       "resolutionData.paths[0].name.hex: expected hexadecimal digits"},
-      {"\"biid\":{", "\"biid\":{\"oid3\":\"\",", "activityKey.biid.oid3: unknown field"},
-      {"\"kind\":0", "\"kind\":0,\"strings\":[]", "strings: unknown field"},
-      {"\"block\":0", "\"block\":0,\"block\":1", "activityKey.block: duplicate field"},
-      {"\"block\":0", "\"block\":0,\"a\\nb\":1,\"a\\nb\":1",
-       "activityKey.\"a\\nb\": unknown field"},
-      {"\"kind\":0", "\"kind\":0,\"\\n\\u00e9\":1", "activityKey.\"\\n\\u00e9\": unknown field"},
-      {"\"oid1\":\"00000000000000000000000000000000\"", "\"oid1\":\"\\n\"",
-       "activityKey.biid.oid1: expected 32 hexadecimal digits, found \"\\n\""},
-      {"\"memberID\":3", "\"memberID\":3,\"memberID\":3",
-       "resolutionData.paths[0].memberID: duplicate field"},
-  };
-  for (const JsonFault& c : cases) {
+  for (const JsonFault& c : kJsonFaults) {
     SCOPED_TRACE(c.to);
     std::string json = base;
     const std::size_t at = json.find(c.from);
