@@ -289,14 +289,6 @@ bool IsWellFormedUtf8(const char* p, std::size_t n) {
   return true;
 }
 
-std::string Shown(const std::string& bytes) {
-  Escaper escaper;
-  std::string text;
-  escaper.Add(bytes.data(), bytes.size(), text);
-  escaper.End(text);
-  return text;
-}
-
 FileInput::FileInput(const std::string& file, int standardInput)
     : Input(file == "-" ? "<stdin>" : file), _fd(standardInput), _owned(file != "-") {
   if (_owned) {

@@ -12,6 +12,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "tavjfield.h"
+
 struct stat;
 
 namespace tavixcli {
@@ -38,8 +40,9 @@ class Escaper {
   std::size_t _length = 0;      // the bytes the character takes
 };
 
-/// `bytes` as the Escaper shows them, for a message that echoes them.
-std::string Shown(const std::string& bytes);
+/// `bytes` as the Escaper shows them, for a message that echoes them: the
+/// rule of the JSON library's messages, whose one-piece form the tool shares.
+using tavjson::Shown;
 
 /// Whether `n` bytes at `p` are well-formed UTF-8: no overlong form, no
 /// surrogate, nothing past U+10FFFF.
