@@ -55,8 +55,8 @@ struct TextPlace {
 // (Dropped).
 class JsonText : public std::streambuf {
  public:
-  /// Reads `in` in pieces of `piece` bytes.
-  JsonText(std::streambuf& in, std::size_t piece)
+  /// Reads `in` in pieces of `piece` bytes; no buffer is no text.
+  JsonText(std::streambuf* in, std::size_t piece)
       : _in(in),
         _piece(piece),
         _room(new char[2 * piece]()),
@@ -170,7 +170,8 @@ class JsonText : public std::streambuf {
     const std::size_t end = End();
     // The piece read last becomes the one before; its bytes are counted.
     char* const next = _pieces[1 - _current];
-    const std::streamsize read = _in.sgetn(next, static_cast<std::streamsize>(_piece));
+    if (_in == nullptr) return false;
+    const std::streamsize read = _in->sgetn(next, static_cast<std::streamsize>(_piece));
     const std::size_t got = read > 0 ? static_cast<std::size_t>(read) : 0;
     if (got == 0) return false;  // the last piece stays, for Place
     Advance(_cursor, end);
@@ -273,7 +274,7 @@ class JsonText : public std::streambuf {
     spot.offset = std::max(spot.offset, std::min(offset, End()));
   }
 
-  std::streambuf& _in;
+  std::streambuf* _in;
   std::size_t _piece;
   std::unique_ptr<char[]> _room;  // the two pieces
   char* _pieces[2];
@@ -783,7 +784,7 @@ bool IsEnd(std::streambuf::int_type c) {
 class Reader {
  public:
   /// Reads `in` in pieces of `piece` bytes.
-  Reader(std::streambuf& in, std::size_t piece) : _text(in, piece), _reader(_text) {}
+  Reader(std::streambuf* in, std::size_t piece) : _text(in, piece), _reader(_text) {}
 
   bool Next(TavXlateAssignmentData& record) {
     if (_error) throw TavJsonError(*_error);
@@ -933,7 +934,7 @@ class TavJsonReader::Impl : public tavjson::Reader {
 
 // A piece is read at a time: the JSON library reads a byte at a time.
 TavJsonReader::TavJsonReader(std::istream& in)
-    : _impl(std::make_unique<Impl>(*in.rdbuf(), std::size_t{64} * 1024)) {}
+    : _impl(std::make_unique<Impl>(in.rdbuf(), std::size_t{64} * 1024)) {}
 TavJsonReader::~TavJsonReader() = default;
 bool TavJsonReader::Next(TavXlateAssignmentData& record) { return _impl->Next(record); }
 std::size_t TavJsonReader::Count() const noexcept { return _impl->Count(); }
@@ -956,7 +957,7 @@ class StringBuffer : public std::streambuf {
 TavXlateAssignmentData TavJsonRecord(const std::string& text) {
   tavjson::StringBuffer in(text);
   // Room for the whole text, or a piece of it.
-  tavjson::Reader reader(in, std::min(text.size() + 1, std::size_t{64} * 1024));
+  tavjson::Reader reader(&in, std::min(text.size() + 1, std::size_t{64} * 1024));
   TavXlateAssignmentData record;
   reader.One(record);
   return record;

@@ -86,9 +86,9 @@ TAVIXRES_JSON_API TavXlateAssignmentData TavJsonRecord(const std::string& text);
 /// lines allowed) or from one array of objects, whichever the text begins
 /// with; a UTF-8 byte order mark may open the text. Memory follows the
 /// largest record, not the text. The text ends where the stream's buffer
-/// does: what follows the records on their line, a zero byte, or anything
-/// after the array is refused. An exception the stream's buffer throws passes
-/// through.
+/// does (a stream without a buffer has none): what follows the records on
+/// their line, a zero byte, or anything after the array is refused. An
+/// exception the stream's buffer throws passes through.
 class TAVIXRES_JSON_API TavJsonReader {
  public:
   explicit TavJsonReader(std::istream& in);

@@ -327,6 +327,14 @@ TEST(TavJsonReader, AnEmptyTextHasNoRecords) {
   }
 }
 
+TEST(TavJsonReader, AStreamWithoutABufferIsAnEmptyText) {
+  std::istream in(nullptr);
+  TavJsonReader reader(in);
+  TavXlateAssignmentData read;
+  EXPECT_FALSE(reader.Next(read));
+  EXPECT_EQ(reader.Count(), 0u);
+}
+
 // --- errors --------------------------------------------------------------------------
 
 // The error `text` gives, read as one record.
