@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <istream>
 #include <limits>
 #include <memory>
@@ -788,12 +789,18 @@ class Reader {
 
   bool Next(TavXlateAssignmentData& record) {
     if (_error) throw TavJsonError(*_error);
+    if (_failure) std::rethrow_exception(_failure);
     try {
       const bool more = _state == State::Start ? Begin(record) : Continue(record);
       if (more) ++_count;
       return more;
     } catch (const TavJsonError& e) {
       _error.emplace(e);
+      throw;
+    } catch (...) {
+      // The buffer's or an allocation's: the bytes the buffer had given and
+      // the events half taken went with the parse, so the text cannot go on.
+      _failure = std::current_exception();
       throw;
     }
   }
@@ -921,6 +928,7 @@ class Reader {
   State _state = State::Start;
   std::size_t _count = 0;
   std::optional<TavJsonError> _error;
+  std::exception_ptr _failure;  // any other exception Next let through
 };
 
 }  // namespace

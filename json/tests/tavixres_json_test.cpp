@@ -6,6 +6,8 @@
 #include <cstring>
 #include <random>
 #include <sstream>
+#include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -333,6 +335,74 @@ TEST(TavJsonReader, AStreamWithoutABufferIsAnEmptyText) {
   TavXlateAssignmentData read;
   EXPECT_FALSE(reader.Next(read));
   EXPECT_EQ(reader.Count(), 0u);
+}
+
+// A text that throws once, when its byte `at` is asked for, and would then
+// give the rest of it, a few bytes at a time.
+class ThrowingBuffer : public std::streambuf {
+ public:
+  ThrowingBuffer(std::string text, std::size_t at) : _text(std::move(text)), _at(at) {}
+
+ protected:
+  int_type underflow() override {
+    if (_next == _at && !_thrown) {
+      _thrown = true;
+      throw std::runtime_error("the buffer failed");
+    }
+    if (_next == _text.size()) return traits_type::eof();
+    std::size_t n = std::min<std::size_t>(5, _text.size() - _next);
+    if (!_thrown && _next < _at) n = std::min(n, _at - _next);
+    char* p = &_text[_next];
+    setg(p, p, p + n);
+    _next += n;
+    return traits_type::to_int_type(*p);
+  }
+
+ private:
+  std::string _text;
+  std::size_t _at;
+  std::size_t _next = 0;
+  bool _thrown = false;
+};
+
+TEST(TavJsonReader, AfterTheBuffersExceptionItOnlyThrowsItAgain) {
+  // What the buffer had given when it threw is lost with the parse: no later
+  // call may take the rest for the text.
+  std::vector<TavXlateAssignmentData> records;
+  for (std::uint32_t q = 1; q <= 3; ++q) records.push_back(Record(q, {TavPath()}));
+  std::string lines, array = "[";
+  for (const TavXlateAssignmentData& r : records) {
+    lines += TavJsonText(r) + "\n";
+    array += (array.size() > 1 ? ", " : "") + TavJsonText(r);
+  }
+  array += "]";
+  for (const std::string& text : {lines, array}) {
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+      SCOPED_TRACE(text.substr(0, 1) + " at " + std::to_string(at));
+      ThrowingBuffer buffer(text, at);
+      std::istream in(&buffer);
+      TavJsonReader reader(in);
+      TavXlateAssignmentData read;
+      std::size_t whole = 0;
+      try {
+        while (reader.Next(read)) {
+          ASSERT_LT(whole, records.size());
+          ExpectSame(read, records[whole++]);
+        }
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the buffer failed");
+      }
+      for (int again = 0; again < 2; ++again) {
+        try {
+          reader.Next(read);
+          ADD_FAILURE() << "read on after the exception";
+        } catch (const std::runtime_error& e) {
+          EXPECT_STREQ(e.what(), "the buffer failed");
+        }
+      }
+      EXPECT_EQ(reader.Count(), whole);
+    }
+  }
 }
 
 // --- errors --------------------------------------------------------------------------
