@@ -377,6 +377,22 @@ bool IsNumber(Form form) {
   return form == Form::Unsigned || form == Form::Signed || form == Form::Level;
 }
 
+// The characters of `token` that are the parse's prefix. `token` is the
+// JSON library's text of what it read since its last string or number
+// began, a control character spelt "<U+00XX>", and `given` bytes of the text
+// were read: it began in the prefix when it holds more bytes than that, and
+// what it then holds of the text is no string, so every "<U+00" in it is a
+// spelling.
+std::size_t PrefixIn(const std::string& token, std::size_t given) {
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < token.size(); ++bytes) {
+    const bool spelt =
+        token.compare(i, 5, "<U+00") == 0 && i + 8 <= token.size() && token[i + 7] == '>';
+    i += spelt ? 8 : 1;
+  }
+  return bytes > given ? bytes - given : 0;
+}
+
 // A JSON value as the events give it, for the checks of a field.
 struct Event {
   enum Kind { Null, Boolean, Integer, Unsigned, Float, String, Object, Array } kind;
@@ -528,7 +544,10 @@ class RecordReader {
     if (what.rfind("parse error", 0) == 0 && colon != std::string::npos) what.erase(0, colon + 2);
     if (_text.Zero() && at >= _text.Offset()) return RefuseZero();
     const std::size_t quoted = token.empty() ? std::string::npos : what.find("'" + token + "'");
-    if (quoted != std::string::npos) what.replace(quoted + 1, token.size(), Clipped(token));
+    if (quoted != std::string::npos) {
+      const std::size_t given = _text.Offset() - _parseStart - _text.Dropped();
+      what.replace(quoted + 1, token.size(), Clipped(token.substr(PrefixIn(token, given))));
+    }
     return Malformed(at, Shown(what));
   }
 

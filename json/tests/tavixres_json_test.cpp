@@ -516,6 +516,52 @@ TEST(TavJsonError, ALongRunOfBlanksIsPlacedExactlyAndShownInPart) {
   }
 }
 
+// The reader parses each record, and what follows an array, from a few bytes
+// of its own in front of the text: the JSON library's "last read" shows the
+// text's bytes only.
+TEST(TavJsonError, WhatWasLastReadIsTheTexts) {
+  const std::string good = TavJsonText(TavXlateAssignmentData());
+  struct Case {
+    std::string text;
+    bool lines;  // through the reader, else as one record
+    std::string read;
+  } const cases[] = {
+      {"x", false, "x"},
+      {"  tru", false, "  tru"},
+      {"\t x", false, "<U+0009> x"},
+      {"\xef\xbb\xbf\xef", false, "\\xef"},
+      {"{" + std::string(5000, ' ') + "x", false,
+       "{" + std::string(63, ' ') + "\xe2\x80\xa6 (4098 characters)"},
+      {"x", true, "x"},
+      {good + "\nnul", true, "nul"},
+      {"[x", true, "x"},
+      {"[] x", true, "x"},
+      {"[]\x01", true, "<U+0001>"},
+      {"[" + good + " x", true, "x"},
+      {"[" + good + ",\n\tfalsy]", true, "<U+000A><U+0009>falsy"},
+      {"[" + good + "]\n\t-x", true, "-x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 16));
+    std::string what;
+    try {
+      if (c.lines) {
+        std::istringstream in(c.text);
+        TavJsonReader reader(in);
+        TavXlateAssignmentData read;
+        while (reader.Next(read)) {
+        }
+      } else {
+        TavJsonRecord(c.text);
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const TavJsonError& e) {
+      what = e.what();
+    }
+    EXPECT_THAT(what, HasSubstr("; last read: '" + c.read + "'"));
+  }
+}
+
 TEST(TavJsonError, TheReaderNamesTheRecordThatFailsAfterHandingOutTheOthers) {
   const std::string good = TavJsonText(TavXlateAssignmentData());
   std::string bad = good;
