@@ -721,28 +721,22 @@ TEST(AllocationFailure, ExtractingAPathOrAKeyOverwritesItsFieldsInOrder) {
     return std::equal(got.begin() + static_cast<std::ptrdiff_t>(i), got.end(),
                       before.begin() + static_cast<std::ptrdiff_t>(i));
   };
-  std::uint64_t points = Sweep([&](std::uint64_t n) {
-    const std::string capture = WireOf(newPath);
-    TavStream in(capture.data(), capture.size());
-    TavPath path = oldPath;
-    const bool failed = FailsAt(n, [&] { in >> path; });
-    EXPECT_TRUE(inOrder(pathFields(path), pathFields(newPath), pathFields(oldPath)));
-    if (!failed) {
-      EXPECT_EQ(pathFields(path), pathFields(newPath));
-    }
-    return failed;
-  });
-  points += Sweep([&](std::uint64_t n) {
-    const std::string capture = WireOf(newKey);
-    TavStream in(capture.data(), capture.size());
-    TavActivityKey key = oldKey;
-    const bool failed = FailsAt(n, [&] { in >> key; });
-    EXPECT_TRUE(inOrder(keyFields(key), keyFields(newKey), keyFields(oldKey)));
-    if (!failed) {
-      EXPECT_EQ(keyFields(key), keyFields(newKey));
-    }
-    return failed;
-  });
+  // Reads `fresh`'s wire form over `old`, each allocation failing in turn.
+  const auto sweep = [&](const auto& fresh, const auto& old, const auto& fields) {
+    return Sweep([&](std::uint64_t n) {
+      const std::string capture = WireOf(fresh);
+      TavStream in(capture.data(), capture.size());
+      auto value = old;
+      const bool failed = FailsAt(n, [&] { in >> value; });
+      EXPECT_TRUE(inOrder(fields(value), fields(fresh), fields(old)));
+      if (!failed) {
+        EXPECT_EQ(fields(value), fields(fresh));
+      }
+      return failed;
+    });
+  };
+  const std::uint64_t points =
+      sweep(newPath, oldPath, pathFields) + sweep(newKey, oldKey, keyFields);
   EXPECT_EQ(points, 3U);  // the path's name and system group, the key's name
 }
 

@@ -47,17 +47,21 @@ TavXlateAssignmentData TwoPathRecord() {
   return record;
 }
 
-// The entry records of a dump into a stream in the common state, whose
-// pieces are buffered, and into one with unitbuf, whose pieces are inserted
-// one by one.
-std::vector<std::string> EntriesSeen(bool buffered) {
-  const TavXlateAssignmentData record = TwoPathRecord();
+// What the sink saw of a traced dump of `value` into a stream in the common
+// state, whose pieces are buffered, or into one with unitbuf, whose pieces
+// are inserted one by one: the entry records, or the frame exits.
+template <class T>
+std::vector<std::string> SeenDumping(const T& value, bool buffered, bool exits) {
   std::ostringstream os;
   if (!buffered) os.setf(std::ios::unitbuf);
   WatchingSink sink(os);
   const tavtest::ScopedTrace trace = tavtest::ScopedTrace::All();
-  os << record;
-  return sink.seen;
+  os << value;
+  return exits ? sink.exits : sink.seen;
+}
+
+std::vector<std::string> EntriesSeen(bool buffered) {
+  return SeenDumping(TwoPathRecord(), buffered, false);
 }
 
 TEST(TextDumpTrace, EachEntryMeetsTheStreamAsTheInsertionsOneByOneLeaveIt) {
@@ -67,16 +71,9 @@ TEST(TextDumpTrace, EachEntryMeetsTheStreamAsTheInsertionsOneByOneLeaveIt) {
   EXPECT_EQ(buffered.size(), 4U);
 }
 
-// The frame exits of a dump, traced, into a stream whose pieces are buffered
-// and into one whose pieces are inserted one by one.
 template <class T>
 std::vector<std::string> ExitsSeen(const T& value, bool buffered) {
-  std::ostringstream os;
-  if (!buffered) os.setf(std::ios::unitbuf);
-  WatchingSink sink(os);
-  const tavtest::ScopedTrace trace = tavtest::ScopedTrace::All();
-  os << value;
-  return sink.exits;
+  return SeenDumping(value, buffered, true);
 }
 
 // A frame closes after its last piece, so an exit that the kernel reports
