@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <istream>
 #include <limits>
 #include <memory>
@@ -55,8 +56,8 @@ struct TextPlace {
 // (Dropped).
 class JsonText : public std::streambuf {
  public:
-  /// Reads `in` in pieces of `piece` bytes.
-  JsonText(std::streambuf& in, std::size_t piece)
+  /// Reads `in` in pieces of `piece` bytes; no buffer is no text.
+  JsonText(std::streambuf* in, std::size_t piece)
       : _in(in),
         _piece(piece),
         _room(new char[2 * piece]()),
@@ -170,7 +171,8 @@ class JsonText : public std::streambuf {
     const std::size_t end = End();
     // The piece read last becomes the one before; its bytes are counted.
     char* const next = _pieces[1 - _current];
-    const std::streamsize read = _in.sgetn(next, static_cast<std::streamsize>(_piece));
+    if (_in == nullptr) return false;
+    const std::streamsize read = _in->sgetn(next, static_cast<std::streamsize>(_piece));
     const std::size_t got = read > 0 ? static_cast<std::size_t>(read) : 0;
     if (got == 0) return false;  // the last piece stays, for Place
     Advance(_cursor, end);
@@ -273,7 +275,7 @@ class JsonText : public std::streambuf {
     spot.offset = std::max(spot.offset, std::min(offset, End()));
   }
 
-  std::streambuf& _in;
+  std::streambuf* _in;
   std::size_t _piece;
   std::unique_ptr<char[]> _room;  // the two pieces
   char* _pieces[2];
@@ -373,6 +375,22 @@ void Range(Form form, std::int64_t& lo, std::int64_t& hi) {
 
 bool IsNumber(Form form) {
   return form == Form::Unsigned || form == Form::Signed || form == Form::Level;
+}
+
+// The characters of `token` that are the parse's prefix. `token` is the
+// JSON library's text of what it read since its last string or number
+// began, a control character spelt "<U+00XX>", and `given` bytes of the text
+// were read: it began in the prefix when it holds more bytes than that, and
+// what it then holds of the text is no string, so every "<U+00" in it is a
+// spelling.
+std::size_t PrefixIn(const std::string& token, std::size_t given) {
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < token.size(); ++bytes) {
+    const bool spelt =
+        token.compare(i, 5, "<U+00") == 0 && i + 8 <= token.size() && token[i + 7] == '>';
+    i += spelt ? 8 : 1;
+  }
+  return bytes > given ? bytes - given : 0;
 }
 
 // A JSON value as the events give it, for the checks of a field.
@@ -526,7 +544,10 @@ class RecordReader {
     if (what.rfind("parse error", 0) == 0 && colon != std::string::npos) what.erase(0, colon + 2);
     if (_text.Zero() && at >= _text.Offset()) return RefuseZero();
     const std::size_t quoted = token.empty() ? std::string::npos : what.find("'" + token + "'");
-    if (quoted != std::string::npos) what.replace(quoted + 1, token.size(), Clipped(token));
+    if (quoted != std::string::npos) {
+      const std::size_t given = _text.Offset() - _parseStart - _text.Dropped();
+      what.replace(quoted + 1, token.size(), Clipped(token.substr(PrefixIn(token, given))));
+    }
     return Malformed(at, Shown(what));
   }
 
@@ -783,16 +804,22 @@ bool IsEnd(std::streambuf::int_type c) {
 class Reader {
  public:
   /// Reads `in` in pieces of `piece` bytes.
-  Reader(std::streambuf& in, std::size_t piece) : _text(in, piece), _reader(_text) {}
+  Reader(std::streambuf* in, std::size_t piece) : _text(in, piece), _reader(_text) {}
 
   bool Next(TavXlateAssignmentData& record) {
     if (_error) throw TavJsonError(*_error);
+    if (_failure) std::rethrow_exception(_failure);
     try {
       const bool more = _state == State::Start ? Begin(record) : Continue(record);
       if (more) ++_count;
       return more;
     } catch (const TavJsonError& e) {
       _error.emplace(e);
+      throw;
+    } catch (...) {
+      // The buffer's or an allocation's: the bytes the buffer had given and
+      // the events half taken went with the parse, so the text cannot go on.
+      _failure = std::current_exception();
       throw;
     }
   }
@@ -920,6 +947,7 @@ class Reader {
   State _state = State::Start;
   std::size_t _count = 0;
   std::optional<TavJsonError> _error;
+  std::exception_ptr _failure;  // any other exception Next let through
 };
 
 }  // namespace
@@ -933,7 +961,7 @@ class TavJsonReader::Impl : public tavjson::Reader {
 
 // A piece is read at a time: the JSON library reads a byte at a time.
 TavJsonReader::TavJsonReader(std::istream& in)
-    : _impl(std::make_unique<Impl>(*in.rdbuf(), std::size_t{64} * 1024)) {}
+    : _impl(std::make_unique<Impl>(in.rdbuf(), std::size_t{64} * 1024)) {}
 TavJsonReader::~TavJsonReader() = default;
 bool TavJsonReader::Next(TavXlateAssignmentData& record) { return _impl->Next(record); }
 std::size_t TavJsonReader::Count() const noexcept { return _impl->Count(); }
@@ -956,7 +984,7 @@ class StringBuffer : public std::streambuf {
 TavXlateAssignmentData TavJsonRecord(const std::string& text) {
   tavjson::StringBuffer in(text);
   // Room for the whole text, or a piece of it.
-  tavjson::Reader reader(in, std::min(text.size() + 1, std::size_t{64} * 1024));
+  tavjson::Reader reader(&in, std::min(text.size() + 1, std::size_t{64} * 1024));
   TavXlateAssignmentData record;
   reader.One(record);
   return record;

@@ -86,9 +86,10 @@ TAVIXRES_JSON_API TavXlateAssignmentData TavJsonRecord(const std::string& text);
 /// lines allowed) or from one array of objects, whichever the text begins
 /// with; a UTF-8 byte order mark may open the text. Memory follows the
 /// largest record, not the text. The text ends where the stream's buffer
-/// does: what follows the records on their line, a zero byte, or anything
-/// after the array is refused. An exception the stream's buffer throws passes
-/// through.
+/// does (a stream without a buffer has none): what follows the records on
+/// their line, a zero byte, or anything after the array is refused. An
+/// exception the stream's buffer throws passes through, and so does
+/// std::bad_alloc.
 class TAVIXRES_JSON_API TavJsonReader {
  public:
   explicit TavJsonReader(std::istream& in);
@@ -98,7 +99,8 @@ class TAVIXRES_JSON_API TavJsonReader {
 
   /// Reads the next record into `record` (all of whose members it sets, and
   /// whose `strings` it empties); false at the end of the text. Throws
-  /// TavJsonError, after which the reader only throws it again.
+  /// TavJsonError, or an exception let through; after either the reader
+  /// only throws it again.
   bool Next(TavXlateAssignmentData& record);
   /// The records read so far.
   std::size_t Count() const noexcept;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <random>
 #include <sstream>
+#include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -327,6 +329,82 @@ TEST(TavJsonReader, AnEmptyTextHasNoRecords) {
   }
 }
 
+TEST(TavJsonReader, AStreamWithoutABufferIsAnEmptyText) {
+  std::istream in(nullptr);
+  TavJsonReader reader(in);
+  TavXlateAssignmentData read;
+  EXPECT_FALSE(reader.Next(read));
+  EXPECT_EQ(reader.Count(), 0u);
+}
+
+// A text that throws once, when its byte `at` is asked for, and would then
+// give the rest of it, a few bytes at a time.
+class ThrowingBuffer : public std::streambuf {
+ public:
+  ThrowingBuffer(std::string text, std::size_t at) : _text(std::move(text)), _at(at) {}
+
+ protected:
+  int_type underflow() override {
+    if (_next == _at && !_thrown) {
+      _thrown = true;
+      throw std::runtime_error("the buffer failed");
+    }
+    if (_next == _text.size()) return traits_type::eof();
+    std::size_t n = std::min<std::size_t>(5, _text.size() - _next);
+    if (!_thrown && _next < _at) n = std::min(n, _at - _next);
+    char* p = &_text[_next];
+    setg(p, p, p + n);
+    _next += n;
+    return traits_type::to_int_type(*p);
+  }
+
+ private:
+  std::string _text;
+  std::size_t _at;
+  std::size_t _next = 0;
+  bool _thrown = false;
+};
+
+TEST(TavJsonReader, AfterTheBuffersExceptionItOnlyThrowsItAgain) {
+  // What the buffer had given when it threw is lost with the parse: no later
+  // call may take the rest for the text.
+  std::vector<TavXlateAssignmentData> records;
+  for (std::uint32_t q = 1; q <= 3; ++q) records.push_back(Record(q, {TavPath()}));
+  std::string lines, array = "[";
+  for (const TavXlateAssignmentData& r : records) {
+    lines += TavJsonText(r) + "\n";
+    array += (array.size() > 1 ? ", " : "") + TavJsonText(r);
+  }
+  array += "]";
+  for (const std::string& text : {lines, array}) {
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+      SCOPED_TRACE(text.substr(0, 1) + " at " + std::to_string(at));
+      ThrowingBuffer buffer(text, at);
+      std::istream in(&buffer);
+      TavJsonReader reader(in);
+      TavXlateAssignmentData read;
+      std::size_t whole = 0;
+      try {
+        while (reader.Next(read)) {
+          ASSERT_LT(whole, records.size());
+          ExpectSame(read, records[whole++]);
+        }
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the buffer failed");
+      }
+      for (int again = 0; again < 2; ++again) {
+        try {
+          reader.Next(read);
+          ADD_FAILURE() << "read on after the exception";
+        } catch (const std::runtime_error& e) {
+          EXPECT_STREQ(e.what(), "the buffer failed");
+        }
+      }
+      EXPECT_EQ(reader.Count(), whole);
+    }
+  }
+}
+
 // --- errors --------------------------------------------------------------------------
 
 // The error `text` gives, read as one record.
@@ -435,6 +513,52 @@ TEST(TavJsonError, ALongRunOfBlanksIsPlacedExactlyAndShownInPart) {
     EXPECT_THAT(e.what(), StartsWith(c.what));
     EXPECT_EQ(e.Line(), c.line);
     EXPECT_EQ(e.Column(), c.column);
+  }
+}
+
+// The reader parses each record, and what follows an array, from a few bytes
+// of its own in front of the text: the JSON library's "last read" shows the
+// text's bytes only.
+TEST(TavJsonError, WhatWasLastReadIsTheTexts) {
+  const std::string good = TavJsonText(TavXlateAssignmentData());
+  struct Case {
+    std::string text;
+    bool lines;  // through the reader, else as one record
+    std::string read;
+  } const cases[] = {
+      {"x", false, "x"},
+      {"  tru", false, "  tru"},
+      {"\t x", false, "<U+0009> x"},
+      {"\xef\xbb\xbf\xef", false, "\\xef"},
+      {"{" + std::string(5000, ' ') + "x", false,
+       "{" + std::string(63, ' ') + "\xe2\x80\xa6 (4098 characters)"},
+      {"x", true, "x"},
+      {good + "\nnul", true, "nul"},
+      {"[x", true, "x"},
+      {"[] x", true, "x"},
+      {"[]\x01", true, "<U+0001>"},
+      {"[" + good + " x", true, "x"},
+      {"[" + good + ",\n\tfalsy]", true, "<U+000A><U+0009>falsy"},
+      {"[" + good + "]\n\t-x", true, "-x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 16));
+    std::string what;
+    try {
+      if (c.lines) {
+        std::istringstream in(c.text);
+        TavJsonReader reader(in);
+        TavXlateAssignmentData read;
+        while (reader.Next(read)) {
+        }
+      } else {
+        TavJsonRecord(c.text);
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const TavJsonError& e) {
+      what = e.what();
+    }
+    EXPECT_THAT(what, HasSubstr("; last read: '" + c.read + "'"));
   }
 }
 

@@ -7,12 +7,19 @@ cd "$(dirname "$0")/../.."
 # A configuration of its own: clang-tidy cannot read the link-time
 # optimisation flags that GCC's optimised builds carry.
 build="${STATIC_BUILD:-build/static}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-# The headers the build writes: the identification text's build stamp is
-# written once the library's objects are built.
-cmake --build "$build" --parallel -- src/stamp/tavixres_built.h >/dev/null
 out="$build/static-analysis"
 mkdir -p "$out"
+# The headers the build writes: the identification text's build stamp is
+# written once the library's objects are built. Quiet unless it fails:
+# Ninja writes a failed compile on stdout.
+{
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON &&
+    cmake --build "$build" --parallel -- src/stamp/tavixres_built.h
+} >"$out/build.log" 2>&1 || {
+  cat "$out/build.log" >&2
+  echo "static analysis: the build failed (its output is above, and in $out/build.log)" >&2
+  exit 1
+}
 
 # The compile commands of the sources analysed, and nothing else (tests are
 # GoogleTest code, checked by the compilers' warnings).
