@@ -132,8 +132,9 @@ int RunEncode(const Request& r, const Standard& io) {
 // CLI11's refusal of the command line, or the help or version it asked for.
 int ParseEnded(const CLI::App& app, const CLI::ParseError& e, const Standard& io) {
   if (e.get_exit_code() != 0) {
-    // CLI11's words echo the arguments: shown, on one line.
-    io.err << "tavix: " << Shown(e.what()) << "; run with --help for more information\n";
+    // CLI11's words echo the arguments: shown, on one line, and the line
+    // made whole before any of it is written.
+    io.err << "tavix: " + Shown(e.what()) + "; run with --help for more information\n";
     return kUsage;
   }
   std::ostringstream parseOut;
@@ -155,9 +156,9 @@ int ParseEnded(const CLI::App& app, const CLI::ParseError& e, const Standard& io
 int Run(int argc, const char* const* argv, const Standard& io) {
   std::ostream& err = io.err;
   if (const char* unknown = UnknownCommand(argc, argv)) {
-    err << "tavix: " << Shown(Clipped(unknown))
-        << ": not a command (the commands are decode, encode and items); run with --help for "
-           "more information\n";
+    err << "tavix: " + Shown(Clipped(unknown)) +
+               ": not a command (the commands are decode, encode and items); run with --help "
+               "for more information\n";
     return kUsage;
   }
   CLI::App app{
@@ -191,16 +192,21 @@ int Main(int argc, const char* const* argv) {
   PrepareProcess();
   int status = kBadInput;
   // Run guards each command; this catches what its command line, and the
-  // making of the standard descriptors' names, may throw.
+  // making of the standard descriptors' names, may throw: running out of
+  // memory in the message of another exception too.
   try {
-    FileInput in("-", STDIN_FILENO);
-    DescriptorOutput out(STDOUT_FILENO, "cannot write to standard output");
-    const Standard io{in, out, std::cerr, ::isatty(STDOUT_FILENO) == 1};
-    status = Run(argc, argv, io);
+    try {
+      FileInput in("-", STDIN_FILENO);
+      DescriptorOutput out(STDOUT_FILENO, "cannot write to standard output");
+      const Standard io{in, out, std::cerr, ::isatty(STDOUT_FILENO) == 1};
+      status = Run(argc, argv, io);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      std::cerr << "tavix: " + Shown(e.what()) + '\n';
+    }
   } catch (const std::bad_alloc&) {
     std::cerr << "tavix: out of memory\n";
-  } catch (const std::exception& e) {
-    std::cerr << "tavix: " << Shown(e.what()) << '\n';
   }
   // What was written reached the file only if closing it says so (NFS, a
   // full disk): as coreutils' close_stdout.

@@ -52,7 +52,9 @@ void tavtest::Free(void* p) noexcept { std::free(p); }
 
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::StartsWith;
 
 // Swallows the trace without allocating: the dumps run in traced frames.
@@ -262,6 +264,11 @@ TEST(TavixOutOfMemory, TheWholeProgramEndsWithOneMessageWhateverAllocationFails)
       {"items", examples + "/sample.tav"},
       {"encode", "-o", target.string(), examples + "/sample.jsonl"},
       {"--version"},
+      {"--trace", "decode", examples + "/sample.tav"},
+      {"--trace", "encode", examples + "/sample.jsonl"},
+      {"decode", "--no-such-option"},
+      {"decode", "--json", "--raw", examples + "/sample.tav"},
+      {"no-such-command"},
   };
   NullSink sink;
   TavKernelSink* old = tavkSetSink(&sink);
@@ -277,6 +284,12 @@ TEST(TavixOutOfMemory, TheWholeProgramEndsWithOneMessageWhateverAllocationFails)
         EXPECT_EQ(run.status, full.status) << run.err;
         EXPECT_GT(n, 1u) << "the program allocates nothing";
         break;
+      }
+      if (full.status == 2 && run.status == 2) {
+        // CLI11's words of a usage error may come out shorter, on one line.
+        ASSERT_THAT(run.err, AllOf(StartsWith("tavix: "), EndsWith("more information\n")))
+            << "allocation " << n;
+        continue;
       }
       ASSERT_EQ(run.status, 1) << "allocation " << n << ": " << run.err;
       ASSERT_EQ(run.err, "tavix: out of memory\n") << "allocation " << n;
