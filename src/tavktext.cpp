@@ -174,6 +174,14 @@ void TextOut::FlushForFrame() {
   if (__builtin_expect(LevelReached() || _os.exceptions() != std::ios::goodbit, 0)) Flush();
 }
 
+// A kernel reports an exit under the gate of the entry (the stand-in's
+// default sink does), whose first test is the level. The frame's last piece
+// goes on its own, as at the end of a dump: a standalone path or key ends
+// with it.
+void TextOut::FinishForFrameExit() {
+  if (__builtin_expect(LevelReached(), 0)) Finish();
+}
+
 void TextOut::Flush() {
   if (_size == 0) return;
   const std::size_t n = _size;

@@ -28,7 +28,8 @@ namespace tavix {
 ///
 /// A segment ends where something else may look at the stream: before a
 /// frame opens that may report, or whose guard a failed write must not reach
-/// (FlushForFrame), and before the identifiers' text, the kernel's, which is
+/// (FlushForFrame), before a frame closes that may report its exit
+/// (FinishForFrameExit), and before the identifiers' text, the kernel's, which is
 /// inserted through the stream itself. The trace records and the kernel's
 /// text therefore meet the stream as the piece-by-piece insertions leave it.
 class TextOut {
@@ -65,6 +66,10 @@ class TextOut {
   /// record then meets the stream as the insertions one by one leave it) or
   /// when a failed write would throw (and must stop the dump before it).
   void FlushForFrame();
+  /// The frame's last segment, as Finish hands it over, before the frame
+  /// closes, when it may report its exit: the exit record then meets the
+  /// stream holding the frame's last piece.
+  void FinishForFrameExit();
   /// Hands the dump's last segment to the stream: the end of every dump, and
   /// not a destructor's work, since a failed write may throw. A dump left by
   /// an exception has nothing buffered (a segment ends before whatever may

@@ -52,6 +52,7 @@ void tavix::WriteText(TextOut& out, const TavActivityKey& key) {
   out << ", block#: " << key.block << ", biid: ";
   WriteText(out, key.biid);
   out << ", kind: " << static_cast<int>(key.kind);
+  out.FinishForFrameExit();
 }
 
 std::ostream& operator<<(std::ostream& os, const TavActivityKey& key) {

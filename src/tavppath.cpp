@@ -79,6 +79,7 @@ void tavix::WriteText(TextOut& out, const TavPath& path) {
       << ", type: " << static_cast<int>(path.type) << ", link: " << static_cast<int>(path.link)
       << ", closure type: " << static_cast<int>(path.closureType)
       << ", member ID: " << static_cast<unsigned long>(path.memberID);
+  out.FinishForFrameExit();
 }
 
 std::ostream& operator<<(std::ostream& os, const TavPath& path) {

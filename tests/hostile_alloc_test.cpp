@@ -625,6 +625,121 @@ TEST(AllocationFailure, ExtractingAThreePathRecordLeavesTheSequenceAPrefixOfTheP
   EXPECT_GT(points, 0U);
 }
 
+// Assignment over a target that holds other values, with and without room
+// for the source's paths and strings: the source stays as it was, the target
+// is left a valid value that dumps, and on success it equals the source.
+template <class T>
+std::uint64_t SweepAssignment(const T& source, const T& target,
+                              const std::function<std::string(const T&)>& form) {
+  const std::string expected = form(source);
+  return Sweep([&](std::uint64_t n) {
+    T assigned = target;
+    const bool failed = FailsAt(n, [&] { assigned = source; });
+    EXPECT_EQ(form(source), expected);
+    if (!failed) {
+      EXPECT_EQ(form(assigned), expected);
+    }
+    (void)form(assigned);
+    return failed;
+  });
+}
+
+TEST(AllocationFailure, AssigningEachRecordLeavesTheSourceAndAValidTarget) {
+  const TavXlateAssignmentData source = ThreePathRecord();
+  TavXlateAssignmentData small;  // less room than the source needs
+  small.resolutionData.AddPath(Path("old", "o", 1));
+  small.activityKey.fullName = Str("old key");
+  small.strings.push_back(Str("old"));
+  TavXlateAssignmentData roomy = small;  // more room than it needs
+  for (int i = 0; i < 5; ++i) {
+    roomy.resolutionData.AddPath(Path("more", "m", 12));
+    roomy.strings.push_back(Str("more"));
+  }
+  const auto wire = [](const TavXlateAssignmentData& r) {
+    const Paused paused;
+    std::string out = WireOf(r);
+    for (const TavString& s : r.strings) out += "|" + Text(s);
+    return out;
+  };
+  const auto paths = [](const TavResolutionData& d) {
+    const Paused paused;
+    TavXlateAssignmentData r;
+    r.resolutionData = d;
+    return WireOf(r);
+  };
+  const auto dump = [](const auto& v) {
+    const Paused paused;
+    return tavtest::Dump(v);
+  };
+  TavResolvedPerson person, other;
+  person.name = Str("Ann");
+  person.assignReason = 4;
+  other.name = Str("Bob");
+  std::uint64_t points = 0;
+  for (const TavXlateAssignmentData* target : {&small, &roomy}) {
+    SCOPED_TRACE(target == &small ? "into less room" : "into more room");
+    points += SweepAssignment<TavXlateAssignmentData>(source, *target, wire);
+    points +=
+        SweepAssignment<TavResolutionData>(source.resolutionData, target->resolutionData, paths);
+    points += SweepAssignment<TavPath>(source.resolutionData.paths[0],
+                                       target->resolutionData.paths[0], dump);
+    points += SweepAssignment<TavActivityKey>(source.activityKey, target->activityKey, dump);
+    points += SweepAssignment<TavResolvedPerson>(person, other, dump);
+  }
+  // Assignment shares strings, so only the lists allocate, and only without room.
+  EXPECT_EQ(points, 3U);
+}
+
+// Extraction overwrites the fields of a path or an activity key one by one:
+// whatever allocation fails, the fields are the new ones up to a point and
+// the old ones after it. With tracing off, only the strings read allocate.
+TEST(AllocationFailure, ExtractingAPathOrAKeyOverwritesItsFieldsInOrder) {
+  const TavXlateAssignmentData written = ThreePathRecord();
+  const TavPath& newPath = written.resolutionData.paths[0];
+  const TavActivityKey& newKey = written.activityKey;
+  const TavPath oldPath = Path("old name", "old group", 1, 2, 3, 4);
+  const TavActivityKey oldKey = tavtest::Key("old key", std::string(16, '\x5a'), 9, 8,
+                                             std::string(16, '\x6b'), std::string(16, '\x7c'), 6);
+  const auto pathFields = [](const TavPath& p) {
+    const Paused paused;
+    return std::vector<std::string>{
+        Text(p.Name()),           Text(p.SystemGroup()),           std::to_string(p.Type()),
+        std::to_string(p.Link()), std::to_string(p.ClosureType()), std::to_string(p.MemberID())};
+  };
+  const auto keyFields = [](const TavActivityKey& k) {
+    const Paused paused;
+    return std::vector<std::string>{
+        Text(k.fullName),        tavtest::OidBytes(k.atid.oid),  std::to_string(k.atid.number),
+        std::to_string(k.block), tavtest::OidBytes(k.biid.oid1), tavtest::OidBytes(k.biid.oid2),
+        std::to_string(k.kind)};
+  };
+  // Whether `got` is `now` up to some field and `before` from there on.
+  const auto inOrder = [](const std::vector<std::string>& got, const std::vector<std::string>& now,
+                          const std::vector<std::string>& before) {
+    std::size_t i = 0;
+    while (i < got.size() && got[i] == now[i]) ++i;
+    return std::equal(got.begin() + static_cast<std::ptrdiff_t>(i), got.end(),
+                      before.begin() + static_cast<std::ptrdiff_t>(i));
+  };
+  // Reads `fresh`'s wire form over `old`, each allocation failing in turn.
+  const auto sweep = [&](const auto& fresh, const auto& old, const auto& fields) {
+    return Sweep([&](std::uint64_t n) {
+      const std::string capture = WireOf(fresh);
+      TavStream in(capture.data(), capture.size());
+      auto value = old;
+      const bool failed = FailsAt(n, [&] { in >> value; });
+      EXPECT_TRUE(inOrder(fields(value), fields(fresh), fields(old)));
+      if (!failed) {
+        EXPECT_EQ(fields(value), fields(fresh));
+      }
+      return failed;
+    });
+  };
+  const std::uint64_t points =
+      sweep(newPath, oldPath, pathFields) + sweep(newKey, oldKey, keyFields);
+  EXPECT_EQ(points, 3U);  // the path's name and system group, the key's name
+}
+
 // The dumps write into a stream that throws on badbit, so that a failure in
 // its buffer reaches the caller (a plain stream records it as badbit).
 TEST(AllocationFailure, TextDumpsReachTheCallerAndLeaveTheValue) {

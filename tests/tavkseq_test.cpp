@@ -660,6 +660,175 @@ TEST_F(SequenceTest, AgreesWithStdVectorOverARandomSeries) {
   EXPECT_GT(ownAppendsWhenFull, 10);  // the series did reach the interesting case
 }
 
+// A seeded random series of the whole interface against std::vector and the
+// growth rule, with the sequence's own elements as arguments (appended,
+// inserted, emplaced, filled in) while it grows or has room, self-assignment,
+// copies and swaps; each step also checks that no element was copied from a
+// destroyed one and that every element made is destroyed once.
+TEST_F(SequenceTest, AgreesWithStdVectorOverARandomSeriesOfEveryOperation) {
+  std::mt19937 random(20261224);
+  Items s;
+  std::vector<int> oracle;
+  std::size_t capacity = 0;
+  const auto pick = [&random](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  const auto grow = [&capacity](std::size_t needed) {
+    if (needed > capacity) capacity = Grown(capacity, needed);
+  };
+  int ownWhenFull = 0;
+  for (int step = 0; step < 20000; ++step) {
+    const std::size_t size = oracle.size();
+    const std::size_t i = size == 0 ? 0 : pick(size);  // an element, when there is one
+    const std::size_t at = pick(size + 1);             // a position
+    const auto position = static_cast<std::ptrdiff_t>(at);
+    const int v = static_cast<int>(random() % 1000);
+    const std::size_t n = pick(4);
+    // The operations that need no element, when there is none.
+    static constexpr std::size_t kWithoutElements[] = {0, 4, 5, 9, 10, 14, 16, 17, 18, 19, 20};
+    const std::size_t op =
+        size == 0 ? kWithoutElements[pick(std::size(kWithoutElements))] : pick(24);
+    if (size != 0 && size == capacity && op % 5 == 1) ++ownWhenFull;
+    SCOPED_TRACE("step " + std::to_string(step) + ", operation " + std::to_string(op));
+    switch (op) {
+      case 0:
+        grow(size + 1);
+        s.push_back(Item(v));
+        oracle.push_back(v);
+        break;
+      case 1:
+        grow(size + 1);
+        s.push_back(s[i]);
+        oracle.push_back(oracle[i]);
+        break;
+      case 2:
+        grow(size + 1);
+        s.emplace_back(s[i]);
+        oracle.emplace_back(oracle[i]);
+        break;
+      case 3:
+        grow(size + n);
+        s.resize(size + n, s[i]);
+        oracle.resize(size + n, oracle[i]);
+        break;
+      case 4:
+        s.resize(at);
+        oracle.resize(at);
+        break;
+      case 5:
+        grow(size + 1);
+        s.insert(s.begin() + position, Item(v));
+        oracle.insert(oracle.begin() + position, v);
+        break;
+      case 6:
+        grow(size + 1);
+        s.insert(s.begin() + position, s[i]);
+        oracle.insert(oracle.begin() + position, oracle[i]);
+        break;
+      case 7:
+        grow(size + n);
+        s.insert(s.begin() + position, n, s[i]);
+        oracle.insert(oracle.begin() + position, n, oracle[i]);
+        break;
+      case 8:
+        grow(size + 1);
+        s.emplace(s.begin() + position, s[i]);
+        oracle.emplace(oracle.begin() + position, oracle[i]);
+        break;
+      case 9: {
+        grow(size + n);
+        const std::vector<Item> range(n, Item(v));
+        s.insert(s.begin() + position, range.begin(), range.end());
+        oracle.insert(oracle.begin() + position, n, v);
+        break;
+      }
+      case 10:
+        grow(size + 2);
+        s.insert(s.begin() + position, {Item(v), Item(v + 1)});
+        oracle.insert(oracle.begin() + position, {v, v + 1});
+        break;
+      case 11: {
+        const std::size_t last = at + pick(size - at + 1);
+        s.erase(s.begin() + position, s.begin() + static_cast<std::ptrdiff_t>(last));
+        oracle.erase(oracle.begin() + position, oracle.begin() + static_cast<std::ptrdiff_t>(last));
+        break;
+      }
+      case 12:
+        s.erase(s.begin() + static_cast<std::ptrdiff_t>(i));
+        oracle.erase(oracle.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      case 13:
+        s.pop_back();
+        oracle.pop_back();
+        break;
+      case 14:
+        grow(n + 1);
+        s.assign(n + 1, Item(v));
+        oracle.assign(n + 1, v);
+        break;
+      case 15: {
+        // A copy of a part of itself, assigned back: shorter or longer than
+        // the sequence, from a copy that took exactly its room.
+        const Items part(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        const std::vector<int> oraclePart(oracle.begin(),
+                                          oracle.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        ASSERT_EQ(part.capacity(), part.size());
+        s = part;
+        oracle = oraclePart;
+        break;
+      }
+      case 16: {
+        Items doubled(s);
+        doubled.insert(doubled.end(), s.begin(), s.end());
+        grow(2 * size);
+        s = doubled;
+        oracle.insert(oracle.end(), oracle.begin(), oracle.end());
+        break;
+      }
+      case 17: {
+        const Items& self = s;
+        s = self;
+        break;
+      }
+      case 18: {
+        Items copy(s);
+        copy.swap(s);
+        capacity = size;
+        break;
+      }
+      case 19:
+        s.reserve(size + n);
+        capacity = std::max(capacity, size + n);
+        break;
+      case 20:
+        s.shrink_to_fit();
+        capacity = size;
+        break;
+      case 21:
+        s.clear();
+        oracle.clear();
+        break;
+      case 22: {
+        Items tail(s.begin() + static_cast<std::ptrdiff_t>(i), s.end());
+        s = std::move(tail);
+        oracle.erase(oracle.begin(), oracle.begin() + static_cast<std::ptrdiff_t>(i));
+        capacity = size - i;
+        break;
+      }
+      default:
+        s = Items();
+        oracle.clear();
+        capacity = 0;
+        break;
+    }
+    ASSERT_EQ(ValuesOf(s), oracle);
+    ASSERT_EQ(s.capacity(), capacity);
+    ASSERT_EQ(Item::live - liveAtStart, static_cast<int>(oracle.size()));
+    ASSERT_FALSE(Item::copiedFromDead);
+  }
+  EXPECT_GT(ownWhenFull, 100);  // the series did reach the interesting case
+}
+
 // ---------------------------------------------------------------------------
 // The standard sequence's interface: one table of operations, each applied to
 // a TavSequence of Items and to a std::vector<int>, the oracle, from a range

@@ -1,5 +1,6 @@
-// The text dumps with the stand-in's sink: each entry record meets the
-// stream holding what the insertions one by one would have written by then.
+// The text dumps with the stand-in's sink: each entry record and each frame
+// exit meets the stream holding what the insertions one by one would have
+// written by then.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -24,7 +25,12 @@ class WatchingSink : public tavtest::RecordingSink {
     seen.push_back("> " + std::string(function) + " at " + std::to_string(_os.str().size()));
     RecordingSink::Trace(file, line, function, level, category, component, message);
   }
+  void FrameExit(const char* file, unsigned long line, const char* function) override {
+    exits.push_back("< " + std::string(function) + " at " + std::to_string(_os.str().size()));
+    RecordingSink::FrameExit(file, line, function);
+  }
   std::vector<std::string> seen;
+  std::vector<std::string> exits;
 
  private:
   const std::ostringstream& _os;
@@ -41,17 +47,21 @@ TavXlateAssignmentData TwoPathRecord() {
   return record;
 }
 
-// The entry records of a dump into a stream in the common state, whose
-// pieces are buffered, and into one with unitbuf, whose pieces are inserted
-// one by one.
-std::vector<std::string> EntriesSeen(bool buffered) {
-  const TavXlateAssignmentData record = TwoPathRecord();
+// What the sink saw of a traced dump of `value` into a stream in the common
+// state, whose pieces are buffered, or into one with unitbuf, whose pieces
+// are inserted one by one: the entry records, or the frame exits.
+template <class T>
+std::vector<std::string> SeenDumping(const T& value, bool buffered, bool exits) {
   std::ostringstream os;
   if (!buffered) os.setf(std::ios::unitbuf);
   WatchingSink sink(os);
   const tavtest::ScopedTrace trace = tavtest::ScopedTrace::All();
-  os << record;
-  return sink.seen;
+  os << value;
+  return exits ? sink.exits : sink.seen;
+}
+
+std::vector<std::string> EntriesSeen(bool buffered) {
+  return SeenDumping(TwoPathRecord(), buffered, false);
 }
 
 TEST(TextDumpTrace, EachEntryMeetsTheStreamAsTheInsertionsOneByOneLeaveIt) {
@@ -59,6 +69,23 @@ TEST(TextDumpTrace, EachEntryMeetsTheStreamAsTheInsertionsOneByOneLeaveIt) {
   EXPECT_EQ(buffered, EntriesSeen(false));
   // The record's frame, two paths' and the activity key's.
   EXPECT_EQ(buffered.size(), 4U);
+}
+
+template <class T>
+std::vector<std::string> ExitsSeen(const T& value, bool buffered) {
+  return SeenDumping(value, buffered, true);
+}
+
+// A frame closes after its last piece, so an exit that the kernel reports
+// (the default sink's "<exit" line) follows the text of its record.
+TEST(TextDumpTrace, EachExitMeetsTheStreamAsTheInsertionsOneByOneLeaveIt) {
+  const TavXlateAssignmentData record = TwoPathRecord();
+  const std::vector<std::string> exits = ExitsSeen(record, true);
+  EXPECT_EQ(exits, ExitsSeen(record, false));
+  EXPECT_EQ(exits.size(), 4U);
+  EXPECT_EQ(ExitsSeen(record.resolutionData.paths[0], true),
+            ExitsSeen(record.resolutionData.paths[0], false));
+  EXPECT_EQ(ExitsSeen(record.activityKey, true), ExitsSeen(record.activityKey, false));
 }
 
 // Takes `limit` characters, then refuses every further one.

@@ -296,7 +296,9 @@ void ExpectSame(const Outcome& got, const Outcome& want) {
   EXPECT_EQ(got.tieFlushes, want.tieFlushes);
 }
 
-TEST(TextDump, GivesTheBytesAndTheStateOfTheInsertionsPieceByPiece) {
+// Dumps of random records and their parts in random states against the
+// oracle, on buffers that take all, or refuse or throw part-way.
+void ExpectRandomDumpsAsTheInsertionsPieceByPiece() {
   const unsigned seed = std::random_device()();
   SCOPED_TRACE("seed " + std::to_string(seed));
   Draw draw(seed);
@@ -326,8 +328,19 @@ TEST(TextDump, GivesTheBytesAndTheStateOfTheInsertionsPieceByPiece) {
                DumpOn(which, limit, throws, [&](std::ostream& os) { OracleAtid(os, key.atid); }));
     ExpectSame(DumpOn(which, limit, throws, [&](std::ostream& os) { os << key.biid; }),
                DumpOn(which, limit, throws, [&](std::ostream& os) { OracleBiid(os, key.biid); }));
-    if (HasFailure()) return;
+    if (testing::Test::HasFailure()) return;
   }
+}
+
+TEST(TextDump, GivesTheBytesAndTheStateOfTheInsertionsPieceByPiece) {
+  ExpectRandomDumpsAsTheInsertionsPieceByPiece();
+}
+
+// With the trace level reached, a segment also ends before each frame opens
+// and before it closes, though nothing is reported (tracing is off).
+TEST(TextDump, GivesTheSameWhereTheTraceLevelEndsEachSegmentAtAFrame) {
+  const tavtest::ScopedTrace level(false, 3, 0x41, 0x40);
+  ExpectRandomDumpsAsTheInsertionsPieceByPiece();
 }
 
 // Every number the dump prints, at each count of digits and at the ends of
