@@ -39,9 +39,11 @@ int Guarded(Output& out, std::ostream& err, Body&& body) {
     sendWhole();
     err << "tavix: out of memory\n";
   } catch (const std::exception& e) {
-    // None is known to reach here; whatever does is still one message.
+    // None is known to reach here; whatever does is still one message, made
+    // whole before any of it is written (running out of memory in it leaves
+    // this one to the caller's guard).
     sendWhole();
-    err << "tavix: " << Shown(e.what()) << '\n';
+    err << "tavix: " + Shown(e.what()) + '\n';
   }
   return 1;
 }

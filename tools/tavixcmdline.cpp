@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,11 +71,14 @@ void Describe(CLI::App& app, Request& r) {
 
   r.decode = app.add_subcommand(
       "decode", "Print each record as its one-line dump, or as one JSON object per line");
-  r.decode->add_flag("--json", r.json, "One JSON object per record (JSON Lines)");
+  // The option itself, not looked up by name: CLI11's lookup copies names
+  // in a noexcept function, where running out of memory aborts.
+  CLI::Option* json =
+      r.decode->add_flag("--json", r.json, "One JSON object per record (JSON Lines)");
   r.decode
       ->add_flag("--raw", r.raw,
                  "The dump byte for byte, without escaping control bytes and backslashes")
-      ->excludes(r.decode->get_option("--json"));
+      ->excludes(json);
   r.decode->add_option("FILE", r.decodeFiles, "Captures to read; '-' or none: standard input");
 
   r.encode = app.add_subcommand(
@@ -128,13 +132,17 @@ int RunEncode(const Request& r, const Standard& io) {
 // CLI11's refusal of the command line, or the help or version it asked for.
 int ParseEnded(const CLI::App& app, const CLI::ParseError& e, const Standard& io) {
   if (e.get_exit_code() != 0) {
-    // CLI11's words echo the arguments: shown, on one line.
-    io.err << "tavix: " << Shown(e.what()) << "; run with --help for more information\n";
+    // CLI11's words echo the arguments: shown, on one line, and the line
+    // made whole before any of it is written.
+    io.err << "tavix: " + Shown(e.what()) + "; run with --help for more information\n";
     return kUsage;
   }
   std::ostringstream parseOut;
   std::ostringstream usage;
   app.exit(e, parseOut, usage);
+  // A stream in memory fails only when its room cannot grow: not a shorter
+  // text taken for the whole one.
+  if (!parseOut || !usage) throw std::bad_alloc();
   io.out.Write(parseOut.str());
   io.err << usage.str();
   return Guarded(io.out, io.err, [&] {
@@ -148,9 +156,9 @@ int ParseEnded(const CLI::App& app, const CLI::ParseError& e, const Standard& io
 int Run(int argc, const char* const* argv, const Standard& io) {
   std::ostream& err = io.err;
   if (const char* unknown = UnknownCommand(argc, argv)) {
-    err << "tavix: " << Shown(Clipped(unknown))
-        << ": not a command (the commands are decode, encode and items); run with --help for "
-           "more information\n";
+    err << "tavix: " + Shown(Clipped(unknown)) +
+               ": not a command (the commands are decode, encode and items); run with --help "
+               "for more information\n";
     return kUsage;
   }
   CLI::App app{
@@ -182,17 +190,23 @@ int Run(int argc, const char* const* argv, const Standard& io) {
 
 int Main(int argc, const char* const* argv) {
   PrepareProcess();
-  FileInput in("-", STDIN_FILENO);
-  DescriptorOutput out(STDOUT_FILENO, "cannot write to standard output");
-  const Standard io{in, out, std::cerr, ::isatty(STDOUT_FILENO) == 1};
   int status = kBadInput;
-  // Run guards each command; this catches what its command line may throw.
+  // Run guards each command; this catches what its command line, and the
+  // making of the standard descriptors' names, may throw: running out of
+  // memory in the message of another exception too.
   try {
-    status = Run(argc, argv, io);
+    try {
+      FileInput in("-", STDIN_FILENO);
+      DescriptorOutput out(STDOUT_FILENO, "cannot write to standard output");
+      const Standard io{in, out, std::cerr, ::isatty(STDOUT_FILENO) == 1};
+      status = Run(argc, argv, io);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      std::cerr << "tavix: " + Shown(e.what()) + '\n';
+    }
   } catch (const std::bad_alloc&) {
     std::cerr << "tavix: out of memory\n";
-  } catch (const std::exception& e) {
-    std::cerr << "tavix: " << Shown(e.what()) << '\n';
   }
   // What was written reached the file only if closing it says so (NFS, a
   // full disk): as coreutils' close_stdout.

@@ -483,6 +483,14 @@ void FileOutput::OpenTemporary(bool exists, const struct ::stat& st, bool unname
     Abandon();
     throw SystemFailure(_path, "cannot write", error);
   }
+  // Opened now, so that a directory that cannot be read is refused before
+  // OUT is touched, and nothing after the rename can fail but the sync.
+  _directory = ::open(DirectoryOf(_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (_directory < 0) {
+    const int error = errno;
+    Abandon();
+    throw SystemFailure(_path, "cannot sync its directory", error);
+  }
 }
 
 FileOutput::~FileOutput() { Abandon(); }
@@ -492,6 +500,8 @@ bool FileOutput::IsTerminal() const { return Descriptor() >= 0 && ::isatty(Descr
 void FileOutput::Abandon() noexcept {
   if (Descriptor() >= 0) ::close(Descriptor());
   SetDescriptor(-1);
+  if (_directory >= 0) ::close(_directory);
+  _directory = -1;
   if (!_temp.empty()) {
     SignalsBlocked blocked;
     ::unlink(_temp.c_str());
@@ -550,11 +560,10 @@ void FileOutput::Commit() {
   SetDescriptor(-1);
   if (::close(fd) != 0) throw SystemFailure(_path, "cannot write", errno);
   // The new name is durable once the directory is.
-  const int dir = ::open(DirectoryOf(_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) throw SystemFailure(_path, "cannot sync its directory", errno);
-  const bool synced = ::fsync(dir) == 0 || errno == EINVAL;
+  const bool synced = ::fsync(_directory) == 0 || errno == EINVAL;
   const int error = errno;
-  ::close(dir);
+  ::close(_directory);
+  _directory = -1;
   if (!synced) throw SystemFailure(_path, "cannot sync its directory", error);
 }
 

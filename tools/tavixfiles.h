@@ -184,7 +184,9 @@ class StreamOutput : public Output {
 /// - a FIFO, a character or block device, or a socket is written in place;
 /// - a regular file, or a name not yet taken, is written as a new file beside
 ///   it that Commit syncs and renames over it, keeping its mode (and owner,
-///   where it may); until then OUT is untouched. Where the file system
+///   where it may), then syncs the directory; until then OUT is untouched,
+///   and a directory that cannot be opened to be synced is refused before
+///   anything is written. Where the file system
 ///   offers it (O_TMPFILE) the new file has no name while it is written, so
 ///   no end of the process leaves it behind, and is named only for the
 ///   moment of the rename; elsewhere it is a hidden temporary. A named
@@ -218,6 +220,7 @@ class FileOutput : public DescriptorOutput {
   std::string _temp;      // the temporary beside _target, while it has a name
   bool _replace = false;  // _target is replaced by the new file; else written in place
   bool _existed = false;  // _target was there when the output was opened
+  int _directory = -1;    // _target's directory, synced once the new name is in it
 };
 
 /// A name for a temporary file beside `target` (its directory part, then

@@ -6,11 +6,17 @@
 //
 // This program replaces the global operator new and delete: once armed, the
 // N-th allocation fails.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -46,6 +52,9 @@ void tavtest::Free(void* p) noexcept { std::free(p); }
 
 namespace {
 
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::StartsWith;
 
 // Swallows the trace without allocating: the dumps run in traced frames.
@@ -172,6 +181,129 @@ TEST(TavixOutOfMemory, EveryFailingAllocationEndsWithOneMessageAndWholeRecords) 
     }
   }
   tavkSetSink(old);
+}
+
+// --- the whole program ---------------------------------------------------------------
+
+struct MainRun {
+  int status = -1;
+  bool fired = false;    // the armed allocation came, and failed
+  bool escaped = false;  // an exception left Main: the program would abort
+  std::string out;
+  std::string err;
+};
+
+// The standard error of the test while Main has its own, and the
+// allocation that is to fail: where an abort says what ended it.
+int g_testErr = -1;
+std::uint64_t g_failAt = 0;
+
+[[noreturn]] void Terminated() {
+  const std::string text =
+      "std::terminate in Main at allocation " + std::to_string(g_failAt) + "\n";
+  (void)!::write(g_testErr, text.data(), text.size());
+  std::abort();
+}
+
+// tavixcli::Main in this process, as the program runs it, with allocation
+// `failAt` failing (0: none): its standard output and error go to files in
+// `dir`, and the descriptors it closes are put back.
+MainRun RunMain(const std::vector<std::string>& args, std::uint64_t failAt,
+                const std::string& dir) {
+  std::vector<const char*> argv = {"tavix"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  const std::string outPath = dir + "/stdout";
+  const std::string errPath = dir + "/stderr";
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int savedOut = ::dup(STDOUT_FILENO);
+  const int savedErr = ::dup(STDERR_FILENO);
+  const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(out, STDOUT_FILENO);
+  ::dup2(err, STDERR_FILENO);
+  ::close(out);
+  ::close(err);
+  MainRun run;
+  g_testErr = savedErr;
+  g_failAt = failAt;
+  const std::terminate_handler oldTerminate = std::set_terminate(Terminated);
+  g_inject = Injector{failAt != 0, false, failAt};
+  try {
+    run.status = tavixcli::Main(static_cast<int>(argv.size() - 1), argv.data());
+  } catch (...) {
+    run.escaped = true;
+  }
+  run.fired = g_inject.fired;
+  g_inject.armed = false;
+  std::set_terminate(oldTerminate);
+  ::dup2(savedOut, STDOUT_FILENO);
+  ::dup2(savedErr, STDERR_FILENO);
+  ::close(savedOut);
+  ::close(savedErr);
+  run.out = ReadFile(outPath);
+  run.err = ReadFile(errPath);
+  return run;
+}
+
+TEST(TavixOutOfMemory, TheWholeProgramEndsWithOneMessageWhateverAllocationFails) {
+  // From the standard descriptors Main wraps and the command line it
+  // parses to the -o file it commits: status 1, one message, what was
+  // written a start of the whole output, and -o's target untouched. Not
+  // --help or a usage error: CLI11 builds their text in string streams of
+  // its own, which drop what they cannot find room for.
+  namespace fs = std::filesystem;
+  const fs::path io = fs::temp_directory_path() / ("tavix-main-" + std::to_string(::getpid()));
+  const fs::path target = io / "out" / "capture.tav";
+  fs::create_directories(target.parent_path());
+  const std::string examples = TAVIX_EXAMPLES;
+  const std::vector<std::vector<std::string>> commands = {
+      {"decode", examples + "/sample.tav"},
+      {"decode", "--json", examples + "/sample.tav"},
+      {"items", examples + "/sample.tav"},
+      {"encode", "-o", target.string(), examples + "/sample.jsonl"},
+      {"--version"},
+      {"--trace", "decode", examples + "/sample.tav"},
+      {"--trace", "encode", examples + "/sample.jsonl"},
+      {"decode", "--no-such-option"},
+      {"decode", "--json", "--raw", examples + "/sample.tav"},
+      {"no-such-command"},
+  };
+  NullSink sink;
+  TavKernelSink* old = tavkSetSink(&sink);
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    std::ofstream(target, std::ios::binary) << "old";
+    const MainRun full = RunMain(args, 0, io.string());
+    for (std::uint64_t n = 1;; ++n) {
+      std::ofstream(target, std::ios::binary) << "old";
+      const MainRun run = RunMain(args, n, io.string());
+      ASSERT_FALSE(run.escaped) << "allocation " << n << " threw out of Main";
+      if (!run.fired) {
+        EXPECT_EQ(run.status, full.status) << run.err;
+        EXPECT_GT(n, 1u) << "the program allocates nothing";
+        break;
+      }
+      if (full.status == 2 && run.status == 2) {
+        // CLI11's words of a usage error may come out shorter, on one line.
+        ASSERT_THAT(run.err, AllOf(StartsWith("tavix: "), EndsWith("more information\n")))
+            << "allocation " << n;
+        continue;
+      }
+      ASSERT_EQ(run.status, 1) << "allocation " << n << ": " << run.err;
+      ASSERT_EQ(run.err, "tavix: out of memory\n") << "allocation " << n;
+      ASSERT_THAT(full.out, StartsWith(run.out)) << "allocation " << n;
+      ASSERT_EQ(ReadFile(target.string()), "old") << "allocation " << n;
+      std::vector<std::string> left;
+      for (const auto& entry : fs::directory_iterator(target.parent_path()))
+        left.push_back(entry.path().filename().string());
+      ASSERT_THAT(left, ElementsAre("capture.tav")) << "allocation " << n;
+    }
+  }
+  tavkSetSink(old);
+  std::error_code ignored;
+  fs::remove_all(io, ignored);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // messages, and the files it leaves behind.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -90,7 +92,11 @@ struct RunSetup {
   int stdoutFd = -1;         // written instead, when set
   bool ignorePipe = false;   // started with SIGPIPE ignored
   int stdinFd = -1;          // read instead, when set
+  bool permissions = false;  // as root too, without the capabilities that pass over them
 };
+
+// The status of a run that could not give up what passes over permissions.
+constexpr int kNoPermissions = 125;
 
 RunSetup StdinFrom(const std::string& path) {
   RunSetup setup;
@@ -138,6 +144,10 @@ pid_t Start(const std::vector<std::string>& args, const std::string& in, const s
                          static_cast<rlim_t>(setup.fileSizeLimit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (setup.permissions && ::geteuid() == 0 &&
+        (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) != 0 ||
+         ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) != 0))
+      ::_exit(kNoPermissions);
     ::unsetenv("TAVK_TRACE");
     for (const std::string& v : env) ::putenv(const_cast<char*>(v.c_str()));
     std::vector<char*> argv = {const_cast<char*>(kProgram.c_str())};
@@ -932,6 +942,32 @@ TEST(TavixOutput, AReadOnlyTargetIsReplacedAndItsOtherLinksKeepTheOldContent) {
   EXPECT_EQ(ReadFile(dir / "out.tav"), SampleCapture());
   EXPECT_EQ(ModeOf(dir / "out.tav") & 07777, 0444u);
   EXPECT_EQ(ReadFile(dir / "other"), "old");
+}
+
+TEST(TavixOutput, ADirectoryThatCannotBeSyncedIsRefusedBeforeTheTargetIsTouched) {
+  // A drop box: its files can be made and renamed, but it cannot be opened
+  // to sync the new name, so OUT is refused before anything is written,
+  // not replaced under a status of 1.
+  TempDir dir;
+  const std::string box = dir / "box";
+  ::mkdir(box.c_str(), 0700);
+  WriteFile(box + "/out.tav", "old");
+  ::chmod(box.c_str(), 0300);
+  RunSetup setup;
+  setup.permissions = true;
+  for (const std::string& name : {box + "/out.tav", box + "/new.tav"}) {
+    SCOPED_TRACE(name);
+    const Result r = Tavix({"encode", "-o", name, kExamples + "/sample.jsonl"}, "", {}, setup);
+    if (r.status == kNoPermissions) GTEST_SKIP() << "root that cannot give up CAP_DAC_OVERRIDE";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tavix: " + name + ": cannot sync its directory: Permission denied\n");
+  }
+  ::chmod(box.c_str(), 0700);
+  EXPECT_EQ(ReadFile(box + "/out.tav"), "old");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(box))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"out.tav"});
 }
 
 // --- one line is one record ----------------------------------------------------------
