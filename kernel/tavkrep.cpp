@@ -1,5 +1,7 @@
 // The kernel's part of the counted values: the Rep allocator, writable
 // access, SetNull and Reserve.
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -31,7 +33,10 @@ struct ThreadCounts {
   std::atomic<std::uint64_t> freed;
   ThreadCounts* next;  // in the registry, under its lock
   ThreadCounts* prev;
-  enum State : std::int32_t { Unlisted, Listed, Ended } state;  // the thread's own
+  // The thread's own. Direct: its words are off the registry (the thread is
+  // ending, or its end cannot be heard of), and each count goes to the ended
+  // totals under the lock.
+  enum State : std::int32_t { Unlisted, Listed, Direct } state;
 };
 
 [[gnu::tls_model("initial-exec")]] thread_local ThreadCounts t_counts;
@@ -43,42 +48,50 @@ std::mutex g_lock;
 ThreadCounts* g_threads = nullptr;
 TavRepCounts g_ended = {0, 0};
 
-void Unlist(ThreadCounts& counts) {
+// Takes a thread's words off the registry when the thread ends, after its
+// thread-local objects are destroyed (whose destructors may still count) and
+// before its thread-local storage goes.
+void Unlist(void* words) {
+  ThreadCounts& counts = *static_cast<ThreadCounts*>(words);
   const std::lock_guard<std::mutex> hold(g_lock);
   g_ended.allocated += counts.allocated.load(std::memory_order_relaxed);
   g_ended.freed += counts.freed.load(std::memory_order_relaxed);
   if (counts.prev != nullptr) counts.prev->next = counts.next;
   if (counts.next != nullptr) counts.next->prev = counts.prev;
   if (g_threads == &counts) g_threads = counts.next;
-  counts.state = ThreadCounts::Ended;
+  counts.state = ThreadCounts::Direct;
 }
 
-// Takes a thread's words off the registry when the thread ends, before its
-// thread-local storage goes.
-struct Unlister {
-  ~Unlister() { Unlist(t_counts); }
-};
+// Hears of each counting thread's end through a thread-specific key rather
+// than a thread_local object: registering an object's destructor allocates,
+// and the C library ends the process when that fails, while setting a key's
+// value allocates nothing for the first keys of a process and reports a
+// failure. The library is never unloaded (-z nodelete), so the key's
+// destructor stays mapped while threads hold it.
+bool HearOfEnd(ThreadCounts& counts) {
+  static pthread_key_t key;
+  static const bool made = pthread_key_create(&key, Unlist) == 0;
+  return made && pthread_setspecific(key, &counts) == 0;
+}
 
-// A thread's first count lists its words; a count after the thread's words
-// were unlisted (from a thread-local destructor that runs later) goes
-// straight to the ended totals.
+// A thread's first count lists its words; a thread whose end cannot be heard
+// of, and a count after the thread's words were unlisted (from a key's
+// destructor that runs later), go straight to the ended totals.
 [[gnu::cold, gnu::noinline]] void CountSlow(std::atomic<std::uint64_t> ThreadCounts::*which) {
   ThreadCounts& counts = t_counts;
-  if (counts.state == ThreadCounts::Ended) {
-    const std::lock_guard<std::mutex> hold(g_lock);
+  if (counts.state == ThreadCounts::Unlisted && !HearOfEnd(counts)) {
+    counts.state = ThreadCounts::Direct;
+  }
+  const std::lock_guard<std::mutex> hold(g_lock);
+  if (counts.state == ThreadCounts::Direct) {
     (which == &ThreadCounts::allocated ? g_ended.allocated : g_ended.freed) += 1;
     return;
   }
-  {
-    const std::lock_guard<std::mutex> hold(g_lock);
-    counts.prev = nullptr;
-    counts.next = g_threads;
-    if (g_threads != nullptr) g_threads->prev = &counts;
-    g_threads = &counts;
-    counts.state = ThreadCounts::Listed;
-  }
-  static thread_local Unlister unlister;
-  static_cast<void>(unlister);
+  counts.prev = nullptr;
+  counts.next = g_threads;
+  if (g_threads != nullptr) g_threads->prev = &counts;
+  g_threads = &counts;
+  counts.state = ThreadCounts::Listed;
   (counts.*which).fetch_add(1, std::memory_order_relaxed);
 }
 
