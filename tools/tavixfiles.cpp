@@ -474,9 +474,11 @@ void FileOutput::OpenTemporary(bool exists, const struct ::stat& st, bool unname
   }
   // The owner first: a change of owner clears the set-ID bits that the mode
   // then restores. A file of another owner that cannot be given away is
-  // still written, as the user's own.
-  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-    (void)::fchown(Descriptor(), st.st_uid, st.st_gid);
+  // still written, as the user's own, and without its set-ID bits, as cp -p
+  // leaves them: they would make it run as its new owner.
+  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+      ::fchown(Descriptor(), st.st_uid, st.st_gid) != 0) {
+    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
   }
   if (::fchmod(Descriptor(), mode) != 0) {
     const int error = errno;

@@ -93,6 +93,7 @@ struct RunSetup {
   bool ignorePipe = false;   // started with SIGPIPE ignored
   int stdinFd = -1;          // read instead, when set
   bool permissions = false;  // as root too, without the capabilities that pass over them
+  bool noChown = false;      // as root too, without the capability to give files away
 };
 
 // The status of a run that could not give up what passes over permissions.
@@ -147,6 +148,8 @@ pid_t Start(const std::vector<std::string>& args, const std::string& in, const s
     if (setup.permissions && ::geteuid() == 0 &&
         (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) != 0 ||
          ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) != 0))
+      ::_exit(kNoPermissions);
+    if (setup.noChown && ::geteuid() == 0 && ::prctl(PR_CAPBSET_DROP, CAP_CHOWN) != 0)
       ::_exit(kNoPermissions);
     ::unsetenv("TAVK_TRACE");
     for (const std::string& v : env) ::putenv(const_cast<char*>(v.c_str()));
@@ -968,6 +971,37 @@ TEST(TavixOutput, ADirectoryThatCannotBeSyncedIsRefusedBeforeTheTargetIsTouched)
   for (const auto& entry : std::filesystem::directory_iterator(box))
     left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"out.tav"});
+}
+
+TEST(TavixOutput, AFileOfAnotherOwnerKeepsItsSetIdBitsOnlyWhereItKeepsItsOwner) {
+  // Replaced as the user's own, a set-user-ID file of another owner would run
+  // as the user: where the owner cannot be kept, neither are the bits (as
+  // cp -p leaves them).
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another owner: run as root";
+  struct Case {
+    bool noChown;
+    uid_t owner;
+    unsigned mode;
+  };
+  const Case cases[] = {{false, 65534, 06755}, {true, 0, 0755}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.noChown ? "owner not kept" : "owner kept");
+    TempDir dir;
+    const std::string out = dir / "out.tav";
+    WriteFile(out, "old");
+    ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(out.c_str(), 06755), 0);
+    RunSetup setup;
+    setup.noChown = c.noChown;
+    const Result r = Tavix({"encode", "-o", out, kExamples + "/sample.jsonl"}, "", {}, setup);
+    if (r.status == kNoPermissions) GTEST_SKIP() << "root that cannot give up CAP_CHOWN";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(out), SampleCapture());
+    struct ::stat st {};
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
 }
 
 // --- one line is one record ----------------------------------------------------------
