@@ -83,13 +83,13 @@ TAVIXRES_JSON_API void TavJsonAppend(std::string& text, const TavXlateAssignment
 TAVIXRES_JSON_API TavXlateAssignmentData TavJsonRecord(const std::string& text);
 
 /// Reads records one at a time from JSON Lines (one object a line, blank
-/// lines allowed) or from one array of objects, whichever the text begins
-/// with; a UTF-8 byte order mark may open the text. Memory follows the
-/// largest record, not the text. The text ends where the stream's buffer
-/// does (a stream without a buffer has none): what follows the records on
-/// their line, a zero byte, or anything after the array is refused. An
-/// exception the stream's buffer throws passes through, and so does
-/// std::bad_alloc.
+/// lines allowed; an object may also run over several lines) or from one
+/// array of objects, whichever the text begins with; a UTF-8 byte order
+/// mark may open the text. Memory follows the largest record, not the text.
+/// The text ends where the stream's buffer does (a stream without a buffer
+/// has none): what follows the records on their line, a zero byte, or
+/// anything after the array is refused. An exception the stream's buffer
+/// throws passes through, and so does std::bad_alloc.
 class TAVIXRES_JSON_API TavJsonReader {
  public:
   explicit TavJsonReader(std::istream& in);
@@ -100,7 +100,8 @@ class TAVIXRES_JSON_API TavJsonReader {
   /// Reads the next record into `record` (all of whose members it sets, and
   /// whose `strings` it empties); false at the end of the text. Throws
   /// TavJsonError, or an exception let through; after either the reader
-  /// only throws it again.
+  /// only throws it again, and `record` is a valid record of which some
+  /// members may already be the failed record's.
   bool Next(TavXlateAssignmentData& record);
   /// The records read so far.
   std::size_t Count() const noexcept;

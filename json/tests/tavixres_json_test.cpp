@@ -292,13 +292,17 @@ TEST(TavJsonWriter, WritesFromTheWireWhatItWritesFromTheRecord) {
 
 TEST(TavJsonReader, ReadsJsonLinesAndArraysAlike) {
   const std::vector<TavXlateAssignmentData> records = EdgeRecords();
-  std::string lines, array = "[";
+  std::string lines, array = "[", spread;
   for (const TavXlateAssignmentData& r : records) {
-    lines += TavJsonText(r) + "\n\n";
-    array += (array.size() > 1 ? ",\n " : "") + TavJsonText(r);
+    const std::string text = TavJsonText(r);
+    lines += text + "\n\n";
+    array += (array.size() > 1 ? ",\n " : "") + text;
+    // Each object over three lines: lenient, as the reader says.
+    spread += "{\n" + text.substr(1, text.size() - 2) + "\n}\n";
   }
   array += " ]\n";
-  for (const std::string& text : {lines, array, "\xef\xbb\xbf" + lines, "\xef\xbb\xbf" + array}) {
+  for (const std::string& text :
+       {lines, array, "\xef\xbb\xbf" + lines, "\xef\xbb\xbf" + array, spread}) {
     SCOPED_TRACE(text.substr(0, 8));
     std::istringstream in(text);
     TavJsonReader reader(in);
