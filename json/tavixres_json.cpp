@@ -807,18 +807,15 @@ class Reader {
   Reader(std::streambuf* in, std::size_t piece) : _text(in, piece), _reader(_text) {}
 
   bool Next(TavXlateAssignmentData& record) {
-    if (_error) throw TavJsonError(*_error);
     if (_failure) std::rethrow_exception(_failure);
     try {
       const bool more = _state == State::Start ? Begin(record) : Continue(record);
       if (more) ++_count;
       return more;
-    } catch (const TavJsonError& e) {
-      _error.emplace(e);
-      throw;
     } catch (...) {
-      // The buffer's or an allocation's: the bytes the buffer had given and
-      // the events half taken went with the parse, so the text cannot go on.
+      // The text's fault, the buffer's exception or an allocation's: the
+      // bytes the buffer had given and the events half taken went with the
+      // parse, so the text cannot go on.
       _failure = std::current_exception();
       throw;
     }
@@ -946,8 +943,7 @@ class Reader {
   RecordReader _reader;
   State _state = State::Start;
   std::size_t _count = 0;
-  std::optional<TavJsonError> _error;
-  std::exception_ptr _failure;  // any other exception Next let through
+  std::exception_ptr _failure;  // what Next threw, thrown again by every later call
 };
 
 }  // namespace
