@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,26 @@ TavStream Encoded(const TavXlateAssignmentData& record);
 
 /// Reports one record of `bytes` bytes per iteration, and its wire items.
 void SetPerRecord(benchmark::State& state, const TavXlateAssignmentData& record, std::size_t bytes);
+
+/// Times an operation of floor_ops.h or record_ops.h, built on `record` and
+/// `args`, once its Fault() finds nothing: the allocations of a pass are
+/// counted, and its page faults too when `faults`.
+template <class Op, class... Args>
+void TimeOp(benchmark::State& state, bool faults, const TavXlateAssignmentData& record,
+            Args... args) {
+  Op op(record, args...);
+  if (const char* fault = op.Fault()) {
+    state.SkipWithError(fault);
+    return;
+  }
+  {
+    std::optional<FaultScope> pageFaults;
+    if (faults) pageFaults.emplace(state);
+    AllocScope allocs(state);
+    for (auto _ : state) op.Run();
+  }
+  SetPerRecord(state, record, op.Bytes());
+}
 
 /// An OID made of the 16 bytes at `bytes`.
 TavOID MakeOid(const unsigned char* bytes);

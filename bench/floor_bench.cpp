@@ -9,40 +9,26 @@
 namespace bench {
 namespace {
 
-// Times one of the floors' operations (floor_ops.h) on `record`.
-template <class Op, class... Args>
-void Time(benchmark::State& state, const TavXlateAssignmentData& record, Args... args) {
-  Op op(record, args...);
-  if (const char* fault = op.Fault()) {
-    state.SkipWithError(fault);
-    return;
-  }
-  {
-    AllocScope allocs(state);
-    for (auto _ : state) op.Run();
-  }
-  SetPerRecord(state, record, op.Bytes());
-}
-
 const bool kRegistered = [] {
   for (const char* fixture : {"S", "M", "N"}) {
     const std::string which = fixture;
     benchmark::RegisterBenchmark(
         (std::string("floor/encode_items/") + fixture).c_str(),
-        [which](benchmark::State& state) { Time<FloorEncodeOp>(state, Fixture(which)); });
+        [which](benchmark::State& state) { TimeOp<FloorEncodeOp>(state, false, Fixture(which)); });
     benchmark::RegisterBenchmark(
         (std::string("floor/decode_items/") + fixture).c_str(),
-        [which](benchmark::State& state) { Time<FloorDecodeOp>(state, Fixture(which)); });
-    benchmark::RegisterBenchmark(
-        (std::string("prescribed/encode/") + fixture).c_str(),
-        [which](benchmark::State& state) { Time<PrescribedEncodeOp>(state, Fixture(which)); });
+        [which](benchmark::State& state) { TimeOp<FloorDecodeOp>(state, false, Fixture(which)); });
+    benchmark::RegisterBenchmark((std::string("prescribed/encode/") + fixture).c_str(),
+                                 [which](benchmark::State& state) {
+                                   TimeOp<PrescribedEncodeOp>(state, false, Fixture(which));
+                                 });
     benchmark::RegisterBenchmark((std::string("prescribed/decode_fresh/") + fixture).c_str(),
                                  [which](benchmark::State& state) {
-                                   Time<PrescribedDecodeOp>(state, Fixture(which), true);
+                                   TimeOp<PrescribedDecodeOp>(state, false, Fixture(which), true);
                                  });
     benchmark::RegisterBenchmark((std::string("prescribed/decode_reset/") + fixture).c_str(),
                                  [which](benchmark::State& state) {
-                                   Time<PrescribedDecodeOp>(state, Fixture(which), false);
+                                   TimeOp<PrescribedDecodeOp>(state, false, Fixture(which), false);
                                  });
   }
   return true;

@@ -18,6 +18,31 @@
 
 namespace bench {
 
+/// The record's items taken out of it, for the encode floors.
+inline PrescribedItems ItemsOf(const TavXlateAssignmentData& record) {
+  const TavResolutionData& data = record.resolutionData;
+  const TavActivityKey& key = record.activityKey;
+  PrescribedItems items;
+  items.qType = static_cast<long>(data.qType);
+  for (const TavPath& p : data.paths) {
+    items.paths.push_back({p.Name(), p.SystemGroup(), static_cast<long>(p.Type()),
+                           static_cast<long>(p.Link()), static_cast<long>(p.ClosureType()),
+                           static_cast<long>(p.MemberID())});
+  }
+  items.levels[0] = data.lowerLevel;
+  items.levels[1] = data.upperLevel;
+  items.levels[2] = static_cast<long>(data.lowerLevelMember);
+  items.levels[3] = static_cast<long>(data.upperLevelMember);
+  items.fullName = key.fullName;
+  OidBytes(key.atid.oid).copy(items.atid, 16);
+  items.atidNumber = key.atid.number;
+  items.block = key.block;
+  OidBytes(key.biid.oid1).copy(items.biid1, 16);
+  OidBytes(key.biid.oid2).copy(items.biid2, 16);
+  items.kind = key.kind;
+  return items;
+}
+
 /// The encode floor: the record's items as bare kernel calls into a reused
 /// stream, with no record operator, frame, adapter or accessor between: the
 /// values are taken out of the record beforehand, as the decode floor reads
@@ -25,27 +50,7 @@ namespace bench {
 class FloorEncodeOp {
  public:
   explicit FloorEncodeOp(const TavXlateAssignmentData& record)
-      : _key(record.activityKey),
-        _s(Encoded(record)),
-        _expected(_s.Bytes()),
-        _atid(OidBytes(_key.atid.oid)),
-        _biid1(OidBytes(_key.biid.oid1)),
-        _biid2(OidBytes(_key.biid.oid2)),
-        _atidNumber(_key.atid.number),
-        _block(_key.block),
-        _kind(_key.kind) {
-    const TavResolutionData& data = record.resolutionData;
-    for (const TavPath& p : data.paths) {
-      _paths.push_back({p.Name(), p.SystemGroup(), static_cast<long>(p.Type()),
-                        static_cast<long>(p.Link()), static_cast<long>(p.ClosureType()),
-                        static_cast<long>(p.MemberID())});
-    }
-    _head[0] = static_cast<long>(data.qType);
-    _head[1] = static_cast<long>(_paths.size());
-    _levels[0] = data.lowerLevel;
-    _levels[1] = data.upperLevel;
-    _levels[2] = static_cast<long>(data.lowerLevelMember);
-    _levels[3] = static_cast<long>(data.upperLevelMember);
+      : _items(ItemsOf(record)), _s(Encoded(record)), _expected(_s.Bytes()) {
     _s.Clear();
     Put();
   }
@@ -64,30 +69,22 @@ class FloorEncodeOp {
   std::size_t Bytes() const { return _expected.size(); }
 
  private:
-  struct PathItems {
-    TavString name, systemGroup;
-    long type, link, closure, member;
-  };
-
   void Put() {
-    _s.Put(_head[0]).Put(_head[1]);
-    for (const PathItems& p : _paths) {
+    const PrescribedItems& i = _items;
+    _s.Put(i.qType).Put(_count);
+    for (const PrescribedItems::Path& p : i.paths) {
       _s.Put(p.name).Put(p.systemGroup).Put(p.type).Put(p.link).Put(p.closure).Put(p.member);
     }
-    _s.Put(_levels[0]).Put(_levels[1]).Put(_levels[2]).Put(_levels[3]);
-    _s.Put(_key.fullName).PutVarOpaque(_atid.data(), 16).Put(_atidNumber);
-    _s.Put(_block).PutVarOpaque(_biid1.data(), 16);
-    _s.PutVarOpaque(_biid2.data(), 16).Put(_kind);
+    _s.Put(i.levels[0]).Put(i.levels[1]).Put(i.levels[2]).Put(i.levels[3]);
+    _s.Put(i.fullName).PutVarOpaque(i.atid, 16).Put(i.atidNumber);
+    _s.Put(i.block).PutVarOpaque(i.biid1, 16);
+    _s.PutVarOpaque(i.biid2, 16).Put(i.kind);
   }
 
-  const TavActivityKey& _key;
+  const PrescribedItems _items;
+  const long _count = static_cast<long>(_items.paths.size());  // taken out too
   TavStream _s;  // its buffer has the record's room from the start
   const std::vector<unsigned char> _expected;
-  const std::string _atid, _biid1, _biid2;
-  std::vector<PathItems> _paths;
-  long _head[2] = {};
-  long _levels[4] = {};
-  const long _atidNumber, _block, _kind;
 };
 
 /// The same for reading: the record's items read by bare kernel calls into
@@ -143,31 +140,6 @@ class FloorDecodeOp {
   long _number = 0;
   char _oid[16] = {};
 };
-
-/// The record's items taken out of it, for the prescribed encode.
-inline PrescribedItems ItemsOf(const TavXlateAssignmentData& record) {
-  const TavResolutionData& data = record.resolutionData;
-  const TavActivityKey& key = record.activityKey;
-  PrescribedItems items;
-  items.qType = static_cast<long>(data.qType);
-  for (const TavPath& p : data.paths) {
-    items.paths.push_back({p.Name(), p.SystemGroup(), static_cast<long>(p.Type()),
-                           static_cast<long>(p.Link()), static_cast<long>(p.ClosureType()),
-                           static_cast<long>(p.MemberID())});
-  }
-  items.levels[0] = data.lowerLevel;
-  items.levels[1] = data.upperLevel;
-  items.levels[2] = static_cast<long>(data.lowerLevelMember);
-  items.levels[3] = static_cast<long>(data.upperLevelMember);
-  items.fullName = key.fullName;
-  OidBytes(key.atid.oid).copy(items.atid, 16);
-  items.atidNumber = key.atid.number;
-  items.block = key.block;
-  OidBytes(key.biid.oid1).copy(items.biid1, 16);
-  OidBytes(key.biid.oid2).copy(items.biid2, 16);
-  items.kind = key.kind;
-  return items;
-}
 
 /// What the rules prescribe for an encode (prescribed.h): the bare items, a
 /// closed frame per traced operation and a sharing copy of each string put.

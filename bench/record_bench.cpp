@@ -41,34 +41,17 @@ void EncodeFresh(benchmark::State& state, const TavXlateAssignmentData& record) 
   SetPerRecord(state, record, bytes);
 }
 
-// Times one of the shared operations (record_ops.h) on `record`, with the
-// page faults and allocations of a pass.
-template <class Op>
-void Time(benchmark::State& state, const TavXlateAssignmentData& record) {
-  Op op(record);
-  if (const char* fault = op.Fault()) {
-    state.SkipWithError(fault);
-    return;
-  }
-  {
-    FaultScope faults(state);
-    AllocScope allocs(state);
-    for (auto _ : state) op.Run();
-  }
-  SetPerRecord(state, record, op.Bytes());
-}
-
 void EncodeReused(benchmark::State& state, const TavXlateAssignmentData& record) {
-  Time<EncodeReusedOp>(state, record);
+  TimeOp<EncodeReusedOp>(state, true, record);
 }
 
 void DecodeFresh(benchmark::State& state, const TavXlateAssignmentData& record) {
-  Time<DecodeFreshOp>(state, record);
+  TimeOp<DecodeFreshOp>(state, true, record);
   state.counters["allocs_expected"] = static_cast<double>(ExpectedDecodeAllocations(record, true));
 }
 
 void DecodeReset(benchmark::State& state, const TavXlateAssignmentData& record) {
-  Time<DecodeResetOp>(state, record);
+  TimeOp<DecodeResetOp>(state, true, record);
   // The reset gives the activity key an empty name of its own: one more.
   state.counters["allocs_expected"] =
       static_cast<double>(ExpectedDecodeAllocations(record, false) + 1);

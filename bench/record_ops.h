@@ -18,6 +18,10 @@ namespace bench {
 /// encoding, to read, or to write again into a buffer that has the room.
 class StreamOp {
  public:
+  /// Whether the record comes back from its encoding; an operation with a
+  /// check of its own hides this one.
+  const char* Fault() const { return RoundTripFault(_record); }
+
   /// Bytes of the record's encoding.
   std::size_t Bytes() const { return _s.Size(); }
 
@@ -33,8 +37,6 @@ class EncodeReusedOp : public StreamOp {
  public:
   explicit EncodeReusedOp(const TavXlateAssignmentData& record) : StreamOp(record) {}
 
-  const char* Fault() const { return RoundTripFault(_record); }
-
   void Run() {
     _s.Clear();
     _s << _record;
@@ -46,8 +48,6 @@ class EncodeReusedOp : public StreamOp {
 class DecodeFreshOp : public StreamOp {
  public:
   explicit DecodeFreshOp(const TavXlateAssignmentData& record) : StreamOp(record) {}
-
-  const char* Fault() const { return RoundTripFault(_record); }
 
   void Run() {
     _s.Rewind();
