@@ -688,7 +688,10 @@ TEST_F(SequenceTest, AgreesWithStdVectorOverARandomSeriesOfEveryOperation) {
     static constexpr std::size_t kWithoutElements[] = {0, 4, 5, 9, 10, 14, 16, 17, 18, 19, 20};
     const std::size_t op =
         size == 0 ? kWithoutElements[pick(std::size(kWithoutElements))] : pick(24);
-    if (size != 0 && size == capacity && op % 5 == 1) ++ownWhenFull;
+    // The operations that take one of the sequence's own elements.
+    static constexpr std::size_t kWithOwnElement[] = {1, 2, 3, 6, 7, 8};
+    if (size == capacity && std::count(std::begin(kWithOwnElement), std::end(kWithOwnElement), op))
+      ++ownWhenFull;
     SCOPED_TRACE("step " + std::to_string(step) + ", operation " + std::to_string(op));
     switch (op) {
       case 0:
