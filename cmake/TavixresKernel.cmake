@@ -8,6 +8,8 @@
 # directory when the installed programs and library must be told it.
 if(TAVIXRES_KERNEL STREQUAL "bundled")
   set(TAVKERNN_INSTALL ${TAVIXRES_INSTALL})
+  # The tests read the stand-in's Rep counts; a build without them has none.
+  set(TAVKERNN_REP_COUNTS ${TAVIXRES_BUILD_TESTS})
   add_subdirectory(kernel)
   set(TAVIXRES_KERNEL_STANDIN ON)
 elseif(TAVIXRES_KERNEL STREQUAL "system")

@@ -178,13 +178,16 @@ class TAVKERNN_API TavKernelSink {
 /// sink (and is what is returned while the default is installed).
 TAVKERNN_API TavKernelSink* tavkSetSink(TavKernelSink* sink) noexcept;
 
+#ifdef TAVKERNN_REP_COUNTS
 /// Counts of string and binary representations allocated and freed by the
-/// kernel since it was loaded.
+/// kernel since it was loaded. Only a build of the stand-in for the tests
+/// keeps them (TAVKERNN_REP_COUNTS, which its target then defines for its users).
 struct TavRepCounts {
   std::uint64_t allocated;
   std::uint64_t freed;
 };
 TAVKERNN_API TavRepCounts tavkRepCounts() noexcept;
+#endif
 
 /// The text of an object identifier: 32 lower-case hexadecimal digits, the
 /// bytes in order. Leaves the stream's formatting state as it was.

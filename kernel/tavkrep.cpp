@@ -1,12 +1,9 @@
 // The kernel's part of the counted values: the Rep allocator, writable
 // access, SetNull and Reserve.
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -17,90 +14,19 @@ namespace {
 
 constexpr unsigned long kMaxRoom = UINT32_MAX;
 
-// The counts of representations allocated and freed, kept per thread so that
-// a count is a load, an add and a store of the thread's own words, with no
-// locked instruction: a locked add is a full barrier on x86, which on some
-// processors costs more than the rest of a string read. A reader sums the
-// words of every thread that has counted, under the registry's lock, and the
-// totals of the threads that have ended; no count is lost.
-//
-// A thread's words are plain thread-local data with no constructor or
-// destructor, so reaching them costs no guard and no call. Only the counting
-// thread writes them; they are atomics because a reader loads them while it
-// counts.
-struct ThreadCounts {
-  std::atomic<std::uint64_t> allocated;
-  std::atomic<std::uint64_t> freed;
-  ThreadCounts* next;  // in the registry, under its lock
-  ThreadCounts* prev;
-  // The thread's own. Direct: its words are off the registry (the thread is
-  // ending, or its end cannot be heard of), and each count goes to the ended
-  // totals under the lock.
-  enum State : std::int32_t { Unlisted, Listed, Direct } state;
-};
+// The counts that tavkRepCounts() reads, kept only in a build for the tests
+// (TAVKERNN_REP_COUNTS). Relaxed atomics: each count is exact, and a reader in
+// another thread sees them once it has joined the threads that count.
+#ifdef TAVKERNN_REP_COUNTS
+std::atomic<std::uint64_t> g_allocated{0};
+std::atomic<std::uint64_t> g_freed{0};
 
-[[gnu::tls_model("initial-exec")]] thread_local ThreadCounts t_counts;
-
-// The registry: the threads that count, and what the ended ones counted. The
-// lock is constant-initialised and trivially destroyed, so threads that end
-// while the program exits still find it.
-std::mutex g_lock;
-ThreadCounts* g_threads = nullptr;
-TavRepCounts g_ended = {0, 0};
-
-// Takes a thread's words off the registry when the thread ends, after its
-// thread-local objects are destroyed (whose destructors may still count) and
-// before its thread-local storage goes.
-void Unlist(void* words) {
-  ThreadCounts& counts = *static_cast<ThreadCounts*>(words);
-  const std::lock_guard<std::mutex> hold(g_lock);
-  g_ended.allocated += counts.allocated.load(std::memory_order_relaxed);
-  g_ended.freed += counts.freed.load(std::memory_order_relaxed);
-  if (counts.prev != nullptr) counts.prev->next = counts.next;
-  if (counts.next != nullptr) counts.next->prev = counts.prev;
-  if (g_threads == &counts) g_threads = counts.next;
-  counts.state = ThreadCounts::Direct;
-}
-
-// Hears of each counting thread's end through a thread-specific key rather
-// than a thread_local object: registering an object's destructor allocates,
-// and the C library ends the process when that fails, while setting a key's
-// value allocates nothing for the first keys of a process and reports a
-// failure. The library is never unloaded (-z nodelete), so the key's
-// destructor stays mapped while threads hold it.
-bool HearOfEnd(ThreadCounts& counts) {
-  static pthread_key_t key;
-  static const bool made = pthread_key_create(&key, Unlist) == 0;
-  return made && pthread_setspecific(key, &counts) == 0;
-}
-
-// A thread's first count lists its words; a thread whose end cannot be heard
-// of, and a count after the thread's words were unlisted (from a key's
-// destructor that runs later), go straight to the ended totals.
-[[gnu::cold, gnu::noinline]] void CountSlow(std::atomic<std::uint64_t> ThreadCounts::*which) {
-  ThreadCounts& counts = t_counts;
-  if (counts.state == ThreadCounts::Unlisted && !HearOfEnd(counts)) {
-    counts.state = ThreadCounts::Direct;
-  }
-  const std::lock_guard<std::mutex> hold(g_lock);
-  if (counts.state == ThreadCounts::Direct) {
-    (which == &ThreadCounts::allocated ? g_ended.allocated : g_ended.freed) += 1;
-    return;
-  }
-  counts.prev = nullptr;
-  counts.next = g_threads;
-  if (g_threads != nullptr) g_threads->prev = &counts;
-  g_threads = &counts;
-  counts.state = ThreadCounts::Listed;
-  (counts.*which).fetch_add(1, std::memory_order_relaxed);
-}
-
-inline void Count(std::atomic<std::uint64_t> ThreadCounts::*which) {
-  ThreadCounts& counts = t_counts;
-  if (__builtin_expect(counts.state != ThreadCounts::Listed, 0)) return CountSlow(which);
-  std::atomic<std::uint64_t>& word = counts.*which;
-  word.store(word.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-}
+inline void CountAllocated() noexcept { g_allocated.fetch_add(1, std::memory_order_relaxed); }
+inline void CountFreed() noexcept { g_freed.fetch_add(1, std::memory_order_relaxed); }
+#else
+inline void CountAllocated() noexcept {}
+inline void CountFreed() noexcept {}
+#endif
 
 }  // namespace
 
@@ -116,14 +42,14 @@ TavBinary::Rep* TavBinary::Rep::Allocate(unsigned long room, unsigned long len) 
   rep->_len = static_cast<std::uint32_t>(len);
   rep->_refCount = 1;
   rep->_allocLen = static_cast<std::uint32_t>(room);
-  Count(&ThreadCounts::allocated);
+  CountAllocated();
   return rep;
 }
 
 void TavBinary::Rep::Deallocate(Rep*& rep) noexcept {
   ::operator delete(static_cast<void*>(rep));
   rep = nullptr;
-  Count(&ThreadCounts::freed);
+  CountFreed();
 }
 
 void* TavBinary::Data() {
@@ -156,12 +82,8 @@ void TavString::Reserve(unsigned long n) {
   _pRep = fresh;
 }
 
+#ifdef TAVKERNN_REP_COUNTS
 TavRepCounts tavkRepCounts() noexcept {
-  const std::lock_guard<std::mutex> hold(g_lock);
-  TavRepCounts total = g_ended;
-  for (const ThreadCounts* counts = g_threads; counts != nullptr; counts = counts->next) {
-    total.allocated += counts->allocated.load(std::memory_order_relaxed);
-    total.freed += counts->freed.load(std::memory_order_relaxed);
-  }
-  return total;
+  return {g_allocated.load(std::memory_order_relaxed), g_freed.load(std::memory_order_relaxed)};
 }
+#endif

@@ -25,8 +25,8 @@ library="$work/library-prefix"
 configure() { quiet cmake -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
   -DTAVIXRES_WERROR=ON "$@"; }
 
-step "the stand-in kernel alone, installed into $kernel"
-configure -S kernel -B "$work/kernel"
+step "the stand-in kernel alone, with the Rep counts the tests read, installed into $kernel"
+configure -S kernel -B "$work/kernel" -DTAVKERNN_REP_COUNTS=ON
 quiet cmake --build "$work/kernel" --parallel
 quiet cmake --install "$work/kernel" --prefix "$kernel"
 

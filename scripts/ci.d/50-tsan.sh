@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # ThreadSanitizer: records that share nothing, used on several threads at once
-# with tracing on into a sink that locks (tests/hostile_threads_test.cpp).
+# with tracing on into a sink that locks (tests/standin/hostile_threads_test.cpp).
 # Any race reported fails.
 set -euo pipefail
 cd "$(dirname "$0")/../.."

@@ -7,8 +7,9 @@
 //   tavk_first_count MODE   MODE: plain | keys-exhausted | late-key
 //
 // plain: the thread is the process's first to count. keys-exhausted: every
-// thread-specific key is taken first. late-key: 40 keys are taken first, so
-// the kernel's key lies past those a thread holds without an allocation.
+// thread-specific key is taken first. late-key: 40 keys are taken first, past
+// those a thread holds without an allocation. The counts need neither a key
+// nor an allocation; the modes keep it so.
 // Prints "ok" and exits 0, or says what went wrong and exits 1.
 #include <pthread.h>
 

@@ -100,6 +100,7 @@ void ExpectOidLengthReports(const std::vector<Event>& reports, std::size_t n) {
   }
 }
 
+#ifdef TAVKERNN_REP_COUNTS
 std::int64_t RepLeakCheck::Allocated() const {
   return static_cast<std::int64_t>(tavkRepCounts().allocated - _start.allocated);
 }
@@ -107,6 +108,7 @@ std::int64_t RepLeakCheck::Allocated() const {
 std::int64_t RepLeakCheck::Freed() const {
   return static_cast<std::int64_t>(tavkRepCounts().freed - _start.freed);
 }
+#endif
 
 Wire& Wire::Num(std::uint32_t v) {
   bytes.push_back('N');

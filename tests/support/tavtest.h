@@ -1,6 +1,7 @@
 // Shared test helpers that use the stand-in kernel's own hooks: recording what
-// the kernel is told through its sink, its Rep counters, and streams built by
-// hand in its item encoding. A test that includes this header runs only
+// the kernel is told through its sink, its Rep counts (in a build of the
+// stand-in that keeps them), and streams built by hand in its item encoding.
+// The tests that include this header are in tests/standin and run only
 // against the stand-in; tavtest_values.h holds what any kernel serves.
 #ifndef TAVTEST_H
 #define TAVTEST_H
@@ -73,6 +74,7 @@ void ExpectFramesNest(const std::vector<Event>& events);
 /// "actLen == sizeof(oid._data)" through tavkAssert, from src/tavkoid.
 void ExpectOidLengthReports(const std::vector<Event>& reports, std::size_t n);
 
+#ifdef TAVKERNN_REP_COUNTS
 /// Reps allocated and not yet freed, against the count when it was built.
 class RepLeakCheck {
  public:
@@ -84,6 +86,7 @@ class RepLeakCheck {
  private:
   TavRepCounts _start;
 };
+#endif
 
 /// Builds a stream by hand from the item encoding: a tag byte, then for
 /// numbers 4 bytes little-endian, for strings and blocks a 4-byte

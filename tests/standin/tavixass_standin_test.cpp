@@ -10,25 +10,25 @@
 #include <vector>
 
 #include "tavixass.h"
-#include "tavixass_cases.h"
 #include "tavtest.h"
+#include "tavtest_xlate.h"
 
 namespace {
 
-using tavixass_cases::ExpectSameWireFields;
-using tavixass_cases::FullRecord;
-using tavixass_cases::kAtid;
-using tavixass_cases::KeyFields;
-using tavixass_cases::kOid1;
-using tavixass_cases::kOid2;
-using tavixass_cases::PathsOf;
-using tavixass_cases::StringsOf;
 using tavtest::Event;
 using tavtest::Key;
 using tavtest::Path;
 using tavtest::Str;
 using tavtest::Text;
 using tavtest::Wire;
+using tavtest_xlate::ExpectSameWireFields;
+using tavtest_xlate::FullRecord;
+using tavtest_xlate::kAtid;
+using tavtest_xlate::KeyFields;
+using tavtest_xlate::kOid1;
+using tavtest_xlate::kOid2;
+using tavtest_xlate::PathsOf;
+using tavtest_xlate::StringsOf;
 
 std::string Hex(const std::vector<unsigned char>& bytes) {
   static const char kDigits[] = "0123456789abcdef";
@@ -43,7 +43,7 @@ std::string Hex(const std::vector<unsigned char>& bytes) {
 // ---------------------------------------------------------------------------
 // Text dump
 
-TEST(XlateDump, RunsInItsFrameAroundThePathAndKeyDumps) {
+TEST(XlateDumpOnStandin, RunsInItsFrameAroundThePathAndKeyDumps) {
   TavXlateAssignmentData r = FullRecord();
   tavtest::RecordingSink sink;
   auto trace = tavtest::ScopedTrace::All();
@@ -60,7 +60,7 @@ TEST(XlateDump, RunsInItsFrameAroundThePathAndKeyDumps) {
 // ---------------------------------------------------------------------------
 // Reset
 
-TEST(XlateReset, NestsTheTwoInnerFramesInOrder) {
+TEST(XlateResetOnStandin, NestsTheTwoInnerFramesInOrder) {
   TavXlateAssignmentData r = FullRecord();
   tavtest::RecordingSink sink;
   {
@@ -117,7 +117,7 @@ struct LookupCase {
 
 const char kKeep[] = "keep";
 
-TEST(XlateGet, DeliversTheLastMatchingPathOrLeavesTheArgument) {
+TEST(XlateGetOnStandin, DeliversTheLastMatchingPathOrLeavesTheArgument) {
   const LookupCase cases[] = {
       {"types 12, 11, 12",
        {{"p", "g1", 12}, {"q", "g2", 11}, {"r", "g3", 12}},
@@ -229,7 +229,7 @@ TEST(XlateGet, DeliversTheLastMatchingPathOrLeavesTheArgument) {
   }
 }
 
-TEST(XlateGet, LeavesNoRepresentationBehind) {
+TEST(XlateGetOnStandin, LeavesNoRepresentationBehind) {
   TavXlateAssignmentData r;
   r.resolutionData.AddPath(Path("a", "x", 10));
   r.resolutionData.AddPath(Path("b", "y", 10));
@@ -248,7 +248,7 @@ TEST(XlateGet, LeavesNoRepresentationBehind) {
 // ---------------------------------------------------------------------------
 // Wire form
 
-TEST(XlateWire, WritesTheGoldenCapture) {
+TEST(XlateWireOnStandin, WritesTheGoldenCapture) {
   const std::vector<unsigned char> golden = tavtest::ReadDataFile("xlate-full.tav");
   TavStream s;
   TavStream& returned = s << FullRecord();
@@ -257,7 +257,7 @@ TEST(XlateWire, WritesTheGoldenCapture) {
       << "the wire form changed: if on purpose, update scripts/make-golden and rerun it";
 }
 
-TEST(XlateWire, ReadsTheGoldenCaptureIntoAFreshRecord) {
+TEST(XlateWireOnStandin, ReadsTheGoldenCaptureIntoAFreshRecord) {
   const std::vector<unsigned char> golden = tavtest::ReadDataFile("xlate-full.tav");
   TavStream s(golden.data(), golden.size());
   TavXlateAssignmentData r;
@@ -271,7 +271,7 @@ TEST(XlateWire, ReadsTheGoldenCaptureIntoAFreshRecord) {
   EXPECT_TRUE(r.strings.empty()) << "strings do not travel";
 }
 
-TEST(XlateWire, ReadsAPathCountOfZeroAndOverwritesTheScalars) {
+TEST(XlateWireOnStandin, ReadsAPathCountOfZeroAndOverwritesTheScalars) {
   Wire w;
   w.Num(5).Num(0).Num(3).Num(4).Num(6).Num(7).Key("k", kAtid, 1, 2, kOid1, kOid2, 8);
   TavStream s = w.Stream();
@@ -288,7 +288,7 @@ TEST(XlateWire, ReadsAPathCountOfZeroAndOverwritesTheScalars) {
   EXPECT_EQ(StringsOf(r), (std::vector<std::string>{"not", "sent"}));
 }
 
-TEST(XlateWire, NarrowsTheLevelsToTheirLowSixteenBits) {
+TEST(XlateWireOnStandin, NarrowsTheLevelsToTheirLowSixteenBits) {
   struct Case {
     std::uint32_t item;
     std::int16_t level;
@@ -309,7 +309,7 @@ TEST(XlateWire, NarrowsTheLevelsToTheirLowSixteenBits) {
   }
 }
 
-TEST(XlateWire, WritesLevelsSignWidenedAndCountsAndMembersUnsigned) {
+TEST(XlateWireOnStandin, WritesLevelsSignWidenedAndCountsAndMembersUnsigned) {
   TavXlateAssignmentData r;
   r.resolutionData.qType = 0xfffffffeU;
   r.resolutionData.lowerLevel = -32768;
@@ -332,7 +332,7 @@ TEST(XlateWire, WritesLevelsSignWidenedAndCountsAndMembersUnsigned) {
 
 // A block of the wrong length in the record's activity key: one report per
 // block, and the rest of the record is still read.
-TEST(XlateWire, AShortOidBlockIsReportedOnceAndTheRestIsRead) {
+TEST(XlateWireOnStandin, AShortOidBlockIsReportedOnceAndTheRestIsRead) {
   struct Case {
     const char* what;
     std::string atid, oid1, oid2;
@@ -371,7 +371,7 @@ TEST(XlateWire, AShortOidBlockIsReportedOnceAndTheRestIsRead) {
 
 // Every prefix of the capture: reading fails with the stream's error, keeps
 // the paths read whole, closes every frame it opened and leaks nothing.
-TEST(XlateWire, EveryTruncatedCaptureFailsCleanly) {
+TEST(XlateWireOnStandin, EveryTruncatedCaptureFailsCleanly) {
   const std::vector<unsigned char> golden = tavtest::ReadDataFile("xlate-full.tav");
   const std::vector<std::string> paths = PathsOf(FullRecord());
   tavtest::RecordingSink sink;
@@ -396,7 +396,7 @@ TEST(XlateWire, EveryTruncatedCaptureFailsCleanly) {
   }
 }
 
-TEST(XlateWire, AHugeCountWithoutDataEndsAtTheEndOfTheStream) {
+TEST(XlateWireOnStandin, AHugeCountWithoutDataEndsAtTheEndOfTheStream) {
   Wire w;
   w.Num(1).Num(0xffffffffU).Path("only", "one", 10);
   TavStream s = w.Stream();

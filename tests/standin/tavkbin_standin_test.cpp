@@ -8,21 +8,21 @@
 #include <string>
 
 #include "tavixres.h"
-#include "tavkbin_cases.h"
 #include "tavtest.h"
+#include "tavtest_binary.h"
 
 namespace {
 
-using tavkbin_cases::Binary;
-using tavkbin_cases::kInvariant;
 using tavtest::Event;
 using tavtest::RecordingSink;
 using tavtest::RepLeakCheck;
 using tavtest::SourceLine;
 using tavtest::Str;
+using tavtest_binary::Binary;
+using tavtest_binary::kInvariant;
 using Peer = TavBinaryTestPeer;
 
-TEST(TavBinaryNull, TheDefaultValueIsNullWithLengthZeroAndNoReport) {
+TEST(TavBinaryNullOnStandin, TheDefaultValueIsNullWithLengthZeroAndNoReport) {
   RecordingSink sink;
   const TavBinary b;
   EXPECT_TRUE(b.IsNull());
@@ -31,7 +31,7 @@ TEST(TavBinaryNull, TheDefaultValueIsNullWithLengthZeroAndNoReport) {
   EXPECT_TRUE(sink.events.empty());
 }
 
-TEST(TavBinaryNull, SetNullGivesUpTheRepAndTheLastFreesIt) {
+TEST(TavBinaryNullOnStandin, SetNullGivesUpTheRepAndTheLastFreesIt) {
   RepLeakCheck leaks;
   TavBinary a = Binary("abc");
   TavBinary b = a;

@@ -7,13 +7,13 @@
 #include <cstdint>
 
 #include "tavixres.h"
-#include "tavkbin_cases.h"
+#include "tavtest_binary.h"
 #include "tavtest_values.h"
 
 namespace {
 
-using tavkbin_cases::Binary;
-using tavkbin_cases::kInvariant;
+using tavtest_binary::Binary;
+using tavtest_binary::kInvariant;
 using Peer = TavBinaryTestPeer;
 
 TEST(TavBinaryNull, EmptyIsNotNull) {

@@ -127,7 +127,7 @@ const AdapterCase kAdapterCases[] = {
 #undef TAV_PUT
 #undef TAV_GET
 
-TEST(StreamScalarAdapters, EachCallIsOneNumberItemWithItsBitPattern) {
+TEST(StreamScalarAdaptersOnStandin, EachCallIsOneNumberItemWithItsBitPattern) {
   for (const AdapterCase& c : kAdapterCases) {
     SCOPED_TRACE(c.adapter);
     if (c.put != nullptr) {
@@ -149,7 +149,8 @@ TEST(StreamScalarAdapters, EachCallIsOneNumberItemWithItsBitPattern) {
   }
 }
 
-TEST(StreamScalarAdapters, ItemsWrittenThroughOneTypeReadBackThroughAnotherWithTheSameBits) {
+TEST(StreamScalarAdaptersOnStandin,
+     ItemsWrittenThroughOneTypeReadBackThroughAnotherWithTheSameBits) {
   TavStream s;
   s << 4294967295UL << 4294967295UL << static_cast<TavActImplKind::Type>(99) << short{-2};
   s.Put(-2L);
@@ -169,7 +170,7 @@ TEST(StreamScalarAdapters, ItemsWrittenThroughOneTypeReadBackThroughAnotherWithT
 
 // A read that fails leaves its target as it was: every reader but long& and
 // TavString& goes through a temporary, and those two rely on the kernel.
-TEST(StreamScalarAdapters, FailedReadLeavesTheTargetUnchanged) {
+TEST(StreamScalarAdaptersOnStandin, FailedReadLeavesTheTargetUnchanged) {
   struct Reader {
     const char* adapter;
     bool (*readUnchanged)(TavStream&);

@@ -1,10 +1,10 @@
 // The entity descriptor's tests share this: every string an entity holds.
-#ifndef TAVKENT_CASES_H
-#define TAVKENT_CASES_H
+#ifndef TAVTEST_ENTITY_H
+#define TAVTEST_ENTITY_H
 
 #include "tavkent.h"
 
-namespace tavkent_cases {
+namespace tavtest_entity {
 
 // Every string an entity holds, by name.
 struct StringMember {
@@ -26,6 +26,6 @@ inline const StringMember kStrings[] = {
     {"peaID.instance", [](TavEntity& e) -> TavString& { return e.peaID.instance; }},
 };
 
-}  // namespace tavkent_cases
+}  // namespace tavtest_entity
 
-#endif  // TAVKENT_CASES_H
+#endif  // TAVTEST_ENTITY_H

@@ -248,7 +248,7 @@ TEST(ObjectIdentifierWire, FailedReadKeepsTheMembersReadBeforeIt) {
   }
 }
 
-TEST(ObjectIdentifierText, FormsAreBuiltOnTheKernelsOidText) {
+TEST(ObjectIdentifierTextOnStandin, FormsAreBuiltOnTheKernelsOidText) {
   TavATID atid;
   atid.oid = Oid(Sixteen("\x01\x23\x45\x67\x89\xab\xcd\xef\x00\x11\x22\x33\x44\x55\x66\x77"));
   atid.number = -5;

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "tavixres.h"
-#include "tavkstr_cases.h"
+#include "tavtest_string.h"
 #include "tavtest_values.h"
 
 namespace {
 
-using tavkstr_cases::RepBytes;
 using tavtest::Str;
 using tavtest::Text;
+using tavtest_string::RepBytes;
 using Peer = TavBinaryTestPeer;
 
 // ---------------------------------------------------------------------------

@@ -12,14 +12,14 @@
 #include <new>
 #include <type_traits>
 
-#include "tavkent_cases.h"
+#include "tavtest_entity.h"
 #include "tavtest_values.h"
 
 namespace {
 
-using tavkent_cases::kStrings;
-using tavkent_cases::StringMember;
 using tavtest::Str;
+using tavtest_entity::kStrings;
+using tavtest_entity::StringMember;
 
 // Constructed over bytes that are not zero, so that a value the constructor
 // leaves unset cannot pass by chance.

@@ -11,23 +11,23 @@
 #include <vector>
 
 #include "tavixass.h"
-#include "tavixass_cases.h"
 #include "tavtest_values.h"
+#include "tavtest_xlate.h"
 
 namespace {
 
-using tavixass_cases::ExpectSameWireFields;
-using tavixass_cases::FullRecord;
-using tavixass_cases::kAtid;
-using tavixass_cases::KeyFields;
-using tavixass_cases::kOid1;
-using tavixass_cases::kOid2;
-using tavixass_cases::PathsOf;
-using tavixass_cases::StringsOf;
 using tavtest::Key;
 using tavtest::Oid;
 using tavtest::Path;
 using tavtest::Str;
+using tavtest_xlate::ExpectSameWireFields;
+using tavtest_xlate::FullRecord;
+using tavtest_xlate::kAtid;
+using tavtest_xlate::KeyFields;
+using tavtest_xlate::kOid1;
+using tavtest_xlate::kOid2;
+using tavtest_xlate::PathsOf;
+using tavtest_xlate::StringsOf;
 
 // ---------------------------------------------------------------------------
 // Text dump

@@ -8,22 +8,22 @@
 #include <string>
 
 #include "tavpactk.h"
-#include "tavpactk_cases.h"
+#include "tavtest_activity_key.h"
 #include "tavtest_values.h"
 
 namespace {
 
-using tavpactk_cases::Fields;
-using tavpactk_cases::FieldsOf;
-using tavpactk_cases::FullKey;
-using tavpactk_cases::kAtidBytes;
-using tavpactk_cases::kOid1Bytes;
-using tavpactk_cases::kOid2Bytes;
-using tavpactk_cases::kZeroOid;
 using tavtest::Key;
 using tavtest::Oid;
 using tavtest::OidBytes;
 using tavtest::Str;
+using tavtest_activity_key::Fields;
+using tavtest_activity_key::FieldsOf;
+using tavtest_activity_key::FullKey;
+using tavtest_activity_key::kAtidBytes;
+using tavtest_activity_key::kOid1Bytes;
+using tavtest_activity_key::kOid2Bytes;
+using tavtest_activity_key::kZeroOid;
 
 // ---------------------------------------------------------------------------
 // A new key

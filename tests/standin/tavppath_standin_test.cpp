@@ -1,6 +1,7 @@
 // The organisation path against the stand-in kernel: sharing and release
 // counted by its Rep counters, the exact text dumps with its sink watching,
-// the wire form item by item, and the tracing of the three operators.
+// the wire form item by item, and which operations are traced (their frames
+// are checked with the other families' in frames_test.cpp).
 #include "tavppath.h"
 
 #include <gtest/gtest.h>
@@ -10,16 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "tavppath_cases.h"
 #include "tavtest.h"
+#include "tavtest_path.h"
 
 namespace {
 
-using tavppath_cases::ExpectOthersAsConstructed;
-using tavppath_cases::ExpectOthersFilled;
-using tavppath_cases::Fields;
-using tavppath_cases::FieldsOf;
-using tavppath_cases::FillOthers;
 using tavtest::Dump;
 using tavtest::Event;
 using tavtest::Path;
@@ -27,10 +23,15 @@ using tavtest::RecordingSink;
 using tavtest::RepLeakCheck;
 using tavtest::ScopedTrace;
 using tavtest::Str;
+using tavtest_path::ExpectOthersAsConstructed;
+using tavtest_path::ExpectOthersFilled;
+using tavtest_path::Fields;
+using tavtest_path::FieldsOf;
+using tavtest_path::FillOthers;
 
 TavPath AllBitsSet() { return Path("all bits", "set", -1, -1, -1, 4294967295U); }
 
-TEST(PathConstruction, FieldConstructorSharesTheStringsAndStoresTheScalars) {
+TEST(PathConstructionOnStandin, FieldConstructorSharesTheStringsAndStoresTheScalars) {
   const TavString name = Str("dept");
   const TavString group = Str("sys1");
   RepLeakCheck reps;
@@ -45,7 +46,7 @@ TEST(PathConstruction, FieldConstructorSharesTheStringsAndStoresTheScalars) {
   ExpectOthersAsConstructed(p);
 }
 
-TEST(PathCopy, CarriesTheSixFieldsAndSharesTheStrings) {
+TEST(PathCopyOnStandin, CarriesTheSixFieldsAndSharesTheStrings) {
   TavPath source = Path("dept", "sys1", 10, 2, 1, 7);
   FillOthers(source);
   RepLeakCheck reps;
@@ -128,7 +129,7 @@ struct DumpCase {
   const char* text;
 };
 
-TEST(PathText, ExactDumps) {
+TEST(PathTextOnStandin, ExactDumps) {
   const DumpCase cases[] = {
       {"all fields", Path("dept", "sys1", 10, 2, 1, 7),
        "with name dept, system group: sys1, type: 10, link: 2, closure type: 1, member ID: 7"},
@@ -250,59 +251,6 @@ TEST(PathWire, FailedReadKeepsTheFieldsReadBeforeItAndClosesTheFrame) {
   EXPECT_EQ(sink.Of(Event::Exit)[0].function, "operator`>>'");
 }
 
-struct TracedOperator {
-  const char* what;
-  const char* function;
-  void (*call)();
-};
-
-const TracedOperator kTraced[] = {
-    {"stream insertion", "operator`<<'",
-     [] {
-       TavStream s;
-       s << Path("dept", "sys1", 10, 2, 1, 7);
-     }},
-    {"stream extraction", "operator`>>'",
-     [] {
-       TavStream s;
-       s.Put(Str("dept"));
-       s.Put(Str("sys1"));
-       for (long i = 0; i < 4; ++i) s.Put(i);
-       TavPath p;
-       s >> p;
-     }},
-    {"text dump", "operator`<<'",
-     [] {
-       std::ostringstream os;
-       os << Path("dept", "sys1", 10, 2, 1, 7);
-     }},
-};
-
-TEST(PathTracing, EachOperatorReportsItsEntryAndExitOnce) {
-  for (const TracedOperator& op : kTraced) {
-    SCOPED_TRACE(op.what);
-    RecordingSink sink;
-    const auto trace = ScopedTrace::All();
-    op.call();
-    tavtest::ExpectOneFrame(sink.events, op.function, "src/tavppath");
-    ASSERT_FALSE(sink.events.empty());
-    EXPECT_NE(sink.events[0].line, 0U);
-  }
-}
-
-TEST(PathTracing, ClosedGateStillClosesTheFrame) {
-  for (const TracedOperator& op : kTraced) {
-    SCOPED_TRACE(op.what);
-    RecordingSink sink;
-    const ScopedTrace off(false, 3, 0x41, 0x40);
-    op.call();
-    ASSERT_EQ(sink.events.size(), 1U);
-    EXPECT_EQ(sink.events[0].kind, Event::Exit);
-    EXPECT_EQ(sink.events[0].function, op.function);
-    EXPECT_EQ(sink.events[0].file, "src/tavppath");
-  }
-}
-
 TEST(PathTracing, OnlyTheThreeOperatorsAreTraced) {
   RecordingSink sink;
   const auto trace = ScopedTrace::All();
@@ -318,7 +266,7 @@ TEST(PathTracing, OnlyTheThreeOperatorsAreTraced) {
   EXPECT_TRUE(sink.events.empty());
 }
 
-TEST(PathList, AppendingItsOwnFirstElementWhenFull) {
+TEST(PathListOnStandin, AppendingItsOwnFirstElementWhenFull) {
   RepLeakCheck reps;
   {
     TavPathList list;

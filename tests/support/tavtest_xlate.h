@@ -1,8 +1,8 @@
 // The translate-assignment record's tests share these: the record that
 // scripts/make-golden writes by hand, and its members that travel as
 // comparable values.
-#ifndef TAVIXASS_CASES_H
-#define TAVIXASS_CASES_H
+#ifndef TAVTEST_XLATE_H
+#define TAVTEST_XLATE_H
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "tavixass.h"
 #include "tavtest_values.h"
 
-namespace tavixass_cases {
+namespace tavtest_xlate {
 
 inline std::string Range(int first, int count) {
   std::string s;
@@ -78,6 +78,6 @@ inline void ExpectSameWireFields(const TavXlateAssignmentData& got,
   EXPECT_EQ(KeyFields(got.activityKey), KeyFields(want.activityKey));
 }
 
-}  // namespace tavixass_cases
+}  // namespace tavtest_xlate
 
-#endif  // TAVIXASS_CASES_H
+#endif  // TAVTEST_XLATE_H

@@ -1,6 +1,7 @@
 // TavActivityKey against the stand-in kernel: the null test and the partial
-// resets untraced, the traced frames, and the wire form item by item, with
-// the OID length check and an early end seen through its sink.
+// resets untraced (the traced frames are in frames_test.cpp), and the wire
+// form item by item, with the OID length check and an early end seen through
+// its sink.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,23 +10,23 @@
 #include <vector>
 
 #include "tavpactk.h"
-#include "tavpactk_cases.h"
 #include "tavtest.h"
+#include "tavtest_activity_key.h"
 
 namespace {
 
-using tavpactk_cases::Fields;
-using tavpactk_cases::FieldsOf;
-using tavpactk_cases::FullKey;
-using tavpactk_cases::kAtidBytes;
-using tavpactk_cases::kOid1Bytes;
-using tavpactk_cases::kOid2Bytes;
-using tavpactk_cases::kZeroOid;
 using tavtest::Event;
 using tavtest::Key;
 using tavtest::OidBytes;
 using tavtest::Text;
 using tavtest::Wire;
+using tavtest_activity_key::Fields;
+using tavtest_activity_key::FieldsOf;
+using tavtest_activity_key::FullKey;
+using tavtest_activity_key::kAtidBytes;
+using tavtest_activity_key::kOid1Bytes;
+using tavtest_activity_key::kOid2Bytes;
+using tavtest_activity_key::kZeroOid;
 
 // ---------------------------------------------------------------------------
 // IsNull
@@ -62,7 +63,7 @@ TEST(ActivityKeyIsNull, FollowsNameOidAndKindOnly) {
 // ---------------------------------------------------------------------------
 // Partial resets and Reset
 
-TEST(ActivityKeyReset, EachPartialResetTouchesExactlyItsMember) {
+TEST(ActivityKeyResetOnStandin, EachPartialResetTouchesExactlyItsMember) {
   const Fields full = FieldsOf(FullKey());
   struct Case {
     const char* what;
@@ -97,26 +98,6 @@ TEST(ActivityKeyReset, EachPartialResetTouchesExactlyItsMember) {
   EXPECT_TRUE(sink.events.empty()) << "partial resets are not traced";
 }
 
-TEST(ActivityKeyReset, IsTracedOnceInItsOwnFrame) {
-  TavActivityKey key = FullKey();
-  tavtest::RecordingSink sink;
-  {
-    auto trace = tavtest::ScopedTrace::All();
-    key.Reset();
-  }
-  tavtest::ExpectOneFrame(sink.events, "TavActivityKey::Reset", "src/tavpactk");
-}
-
-TEST(ActivityKeyReset, ClosesItsFrameWithoutAnEntryWhenTracingIsOff) {
-  TavActivityKey key = FullKey();
-  tavtest::RecordingSink sink;
-  tavtest::ScopedTrace off(false, 3, 0x41, 0x40);
-  key.Reset();
-  ASSERT_EQ(sink.events.size(), 1U);
-  EXPECT_EQ(sink.events[0].kind, Event::Exit);
-  EXPECT_EQ(sink.events[0].function, "TavActivityKey::Reset");
-}
-
 // ---------------------------------------------------------------------------
 // Wire form
 
@@ -128,7 +109,7 @@ Wire WireOf(const TavActivityKey& key) {
   return w;
 }
 
-TEST(ActivityKeyWire, WritesSevenItemsInMemberOrder) {
+TEST(ActivityKeyWireOnStandin, WritesSevenItemsInMemberOrder) {
   const TavActivityKey keys[] = {
       FullKey(),
       Key(nullptr, "", -1, -2147483647 - 1, "", "", -5),
@@ -143,7 +124,7 @@ TEST(ActivityKeyWire, WritesSevenItemsInMemberOrder) {
   }
 }
 
-TEST(ActivityKeyWire, RoundTripsEveryMemberIntoAKeyThatHeldOthers) {
+TEST(ActivityKeyWireOnStandin, RoundTripsEveryMemberIntoAKeyThatHeldOthers) {
   const TavActivityKey sources[] = {
       FullKey(),
       Key("", kOid2Bytes, -1, -2147483647 - 1, kAtidBytes, "", -5),
@@ -160,26 +141,9 @@ TEST(ActivityKeyWire, RoundTripsEveryMemberIntoAKeyThatHeldOthers) {
   }
 }
 
-TEST(ActivityKeyWire, EachOperatorRunsInItsOwnFrame) {
-  const TavActivityKey key = FullKey();
-  TavStream s;
-  TavActivityKey target;
-  tavtest::RecordingSink sink;
-  auto trace = tavtest::ScopedTrace::All();
-  s << key;
-  const std::vector<Event> written = sink.events;
-  sink.Clear();
-  s >> target;
-  tavtest::ExpectOneFrame(written, "operator`<<'", "src/tavpactk");
-  tavtest::ExpectOneFrame(sink.events, "operator`>>'", "src/tavpactk");
-  ASSERT_FALSE(written.empty());
-  ASSERT_FALSE(sink.events.empty());
-  EXPECT_NE(written[0].line, sink.events[0].line);
-}
-
 // A block of the wrong length in any of the three OID fields: one report,
 // and every later field is still read.
-TEST(ActivityKeyWire, AWrongLengthOidBlockIsReportedOnceAndReadingGoesOn) {
+TEST(ActivityKeyWireOnStandin, AWrongLengthOidBlockIsReportedOnceAndReadingGoesOn) {
   const std::string shortBlock = "short!!!";  // 8 bytes
   const std::string longBlock = std::string(20, 'L');
   struct Case {
@@ -218,7 +182,7 @@ TEST(ActivityKeyWire, AWrongLengthOidBlockIsReportedOnceAndReadingGoesOn) {
   }
 }
 
-TEST(ActivityKeyWire, AStreamEndingEarlyKeepsTheMembersReadAndClosesTheFrame) {
+TEST(ActivityKeyWireOnStandin, AStreamEndingEarlyKeepsTheMembersReadAndClosesTheFrame) {
   const TavActivityKey source = FullKey();
   const Wire full = WireOf(source);
   // Cut after fullName, atid and block: biid and kind are missing.
@@ -236,14 +200,6 @@ TEST(ActivityKeyWire, AStreamEndingEarlyKeepsTheMembersReadAndClosesTheFrame) {
             (Fields{"Approve order", false, kAtidBytes, 7, 42, kAtidBytes, kAtidBytes, 5}));
   ASSERT_EQ(sink.Count(Event::Exit), 1U);
   EXPECT_EQ(sink.Of(Event::Exit)[0].function, "operator`>>'");
-}
-
-TEST(ActivityKeyText, IsTracedInItsOwnFrame) {
-  const TavActivityKey key = FullKey();
-  tavtest::RecordingSink sink;
-  auto trace = tavtest::ScopedTrace::All();
-  tavtest::Dump(key);
-  tavtest::ExpectOneFrame(sink.events, "operator`<<'", "src/tavpactk");
 }
 
 }  // namespace

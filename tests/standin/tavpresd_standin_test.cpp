@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "tavpresd.h"
-#include "tavpresd_cases.h"
 #include "tavtest.h"
+#include "tavtest_resolution_data.h"
 
 namespace {
 
-using tavpresd_cases::Filled;
-using tavpresd_cases::kResetState;
-using tavpresd_cases::Snapshot;
-using tavpresd_cases::SnapshotOf;
 using tavtest::Path;
 using tavtest::PathFields;
+using tavtest_resolution_data::Filled;
+using tavtest_resolution_data::kResetState;
+using tavtest_resolution_data::Snapshot;
+using tavtest_resolution_data::SnapshotOf;
 
-TEST(ResolutionDataReset, ResetBringsAFilledRecordToTheResetStateAndKeepsStorage) {
+TEST(ResolutionDataResetOnStandin, ResetBringsAFilledRecordToTheResetStateAndKeepsStorage) {
   TavResolutionData d = Filled();
   d.qType = 0xffffffffU;
   d.lowerLevel = -32768;
@@ -33,7 +33,7 @@ TEST(ResolutionDataReset, ResetBringsAFilledRecordToTheResetStateAndKeepsStorage
   EXPECT_EQ(reps.Freed(), 6) << "the three paths' names and system groups are released";
 }
 
-TEST(ResolutionDataReset, EachPartialResetTouchesExactlyItsMembers) {
+TEST(ResolutionDataResetOnStandin, EachPartialResetTouchesExactlyItsMembers) {
   const Snapshot filled = SnapshotOf(Filled());
   struct Case {
     const char* what;
@@ -63,17 +63,7 @@ TEST(ResolutionDataReset, EachPartialResetTouchesExactlyItsMembers) {
   EXPECT_TRUE(sink.events.empty()) << "partial resets are not traced";
 }
 
-TEST(ResolutionDataReset, ResetIsTracedOnceInItsOwnFrame) {
-  TavResolutionData d = Filled();
-  tavtest::RecordingSink sink;
-  {
-    auto trace = tavtest::ScopedTrace::All();
-    d.Reset();
-  }
-  tavtest::ExpectOneFrame(sink.events, "TavResolutionData::Reset", "src/tavpresd");
-}
-
-TEST(ResolutionDataAddPath, KeepsInsertionOrderAndDuplicates) {
+TEST(ResolutionDataAddPathOnStandin, KeepsInsertionOrderAndDuplicates) {
   const TavPath a = Path("a", "x", 10, 1, 2, 3);
   const TavPath b = Path("b", "y", 11, 4, 5, 6);
   TavResolutionData d;

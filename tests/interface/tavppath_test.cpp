@@ -12,17 +12,17 @@
 #include <string>
 #include <type_traits>
 
-#include "tavppath_cases.h"
+#include "tavtest_path.h"
 #include "tavtest_values.h"
 
 namespace {
 
-using tavppath_cases::ExpectOthersAsConstructed;
-using tavppath_cases::Fields;
-using tavppath_cases::FieldsOf;
-using tavppath_cases::FillOthers;
 using tavtest::Path;
 using tavtest::Str;
+using tavtest_path::ExpectOthersAsConstructed;
+using tavtest_path::Fields;
+using tavtest_path::FieldsOf;
+using tavtest_path::FillOthers;
 
 TEST(PathConstruction, NewPathHasNullStringsAndZeroScalars) {
   const TavPath p;

@@ -8,16 +8,16 @@
 #include <type_traits>
 
 #include "tavpresd.h"
-#include "tavpresd_cases.h"
+#include "tavtest_resolution_data.h"
 #include "tavtest_values.h"
 
 namespace {
 
-using tavpresd_cases::Filled;
-using tavpresd_cases::kResetState;
-using tavpresd_cases::SnapshotOf;
 using tavtest::Path;
 using tavtest::PathFields;
+using tavtest_resolution_data::Filled;
+using tavtest_resolution_data::kResetState;
+using tavtest_resolution_data::SnapshotOf;
 
 static_assert(std::is_same<decltype(TavResolutionData::qType), std::uint32_t>::value,
               "the query type is unsigned 32-bit");

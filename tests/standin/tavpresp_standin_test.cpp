@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(ResolvedPersonText, NeitherOperationIsTraced) {
+TEST(ResolvedPersonTextOnStandin, NeitherOperationIsTraced) {
   tavtest::RecordingSink sink;
   auto trace = tavtest::ScopedTrace::All();
   TavResolvedPerson a, b;

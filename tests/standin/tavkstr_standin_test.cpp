@@ -12,18 +12,18 @@
 #include <vector>
 
 #include "tavixres.h"
-#include "tavkstr_cases.h"
 #include "tavtest.h"
+#include "tavtest_string.h"
 
 namespace {
 
-using tavkstr_cases::RepBytes;
 using tavtest::Event;
 using tavtest::RecordingSink;
 using tavtest::RepLeakCheck;
 using tavtest::SourceLine;
 using tavtest::Str;
 using tavtest::Text;
+using tavtest_string::RepBytes;
 using Peer = TavBinaryTestPeer;
 
 // `value` itself, by a path the compiler does not flag as self-assignment.
@@ -35,7 +35,7 @@ T& Same(T& value) {
 // ---------------------------------------------------------------------------
 // Null against empty
 
-TEST(TavStringNullEmpty, SetNullGivesUpTheRep) {
+TEST(TavStringNullEmptyOnStandin, SetNullGivesUpTheRep) {
   RepLeakCheck leaks;
   TavString s = Str("abc");
   TavString t = s;
@@ -195,7 +195,7 @@ const AppendCase kAppendCases[] = {
     {"long target text", "z"},
 };
 
-TEST(TavStringAppend, BothAppendsAndBothConcatenationsMatchStdString) {
+TEST(TavStringAppendOnStandin, BothAppendsAndBothConcatenationsMatchStdString) {
   for (const AppendCase& c : kAppendCases) {
     SCOPED_TRACE(std::string("target \"") + c.target + "\", operand \"" + c.operand + "\"");
     const std::string expected = std::string(c.target) + c.operand;
@@ -225,7 +225,7 @@ TEST(TavStringAppend, BothAppendsAndBothConcatenationsMatchStdString) {
 // ---------------------------------------------------------------------------
 // Self operands
 
-TEST(TavStringSelfOperand, AppendingAStringToItselfGivesTheOldTextTwice) {
+TEST(TavStringSelfOperandOnStandin, AppendingAStringToItselfGivesTheOldTextTwice) {
   for (const char* text : {"", "a", "abc", "a longer text to double"}) {
     SCOPED_TRACE(text);
     RepLeakCheck leaks;
@@ -246,7 +246,7 @@ TEST(TavStringSelfOperand, AppendingAStringToItselfGivesTheOldTextTwice) {
   }
 }
 
-TEST(TavStringSelfOperand, AssigningTextFromTheStringsOwnBytes) {
+TEST(TavStringSelfOperandOnStandin, AssigningTextFromTheStringsOwnBytes) {
   const std::string text = "abcdef";
   for (std::size_t k = 0; k <= text.size(); ++k) {
     SCOPED_TRACE(k);
@@ -261,7 +261,7 @@ TEST(TavStringSelfOperand, AssigningTextFromTheStringsOwnBytes) {
   }
 }
 
-TEST(TavStringSelfOperand, AppendingTextFromTheStringsOwnBytes) {
+TEST(TavStringSelfOperandOnStandin, AppendingTextFromTheStringsOwnBytes) {
   const std::string text = "abcdef";
   for (std::size_t k = 0; k <= text.size(); ++k) {
     SCOPED_TRACE(k);
@@ -284,7 +284,7 @@ TEST(TavStringSelfOperand, AppendingTextFromTheStringsOwnBytes) {
 // ---------------------------------------------------------------------------
 // Ordering and equality
 
-TEST(TavStringOrdering, ComparisonsAllocateNothing) {
+TEST(TavStringOrderingOnStandin, ComparisonsAllocateNothing) {
   const TavString a = Str("abc");
   const TavString b = Str("abd");
   RepLeakCheck leaks;
@@ -382,7 +382,7 @@ TEST_F(TavStringPrecondition, NullTestsAndBinaryLengthAcceptTheNullString) {
 // ---------------------------------------------------------------------------
 // Reserve
 
-TEST(TavStringReserve, MakesASharedRepTheStringsOwn) {
+TEST(TavStringReserveOnStandin, MakesASharedRepTheStringsOwn) {
   RepLeakCheck leaks;
   TavString s = Str("abc");
   const TavString other = s;
@@ -394,7 +394,7 @@ TEST(TavStringReserve, MakesASharedRepTheStringsOwn) {
   EXPECT_EQ(Text(other), "abc");
 }
 
-TEST(TavStringReserve, ALengthPast32BitsThrowsLengthErrorAndChangesNothing) {
+TEST(TavStringReserveOnStandin, ALengthPast32BitsThrowsLengthErrorAndChangesNothing) {
   TavString s = Str("abc");
   const TavString other = s;
   const TavBinary::Rep* rep = Peer::RepOf(s);

@@ -1,7 +1,7 @@
 // The activity key's tests share these: the bytes of its three OIDs, a full
 // key, and its seven members as one comparable, printable value.
-#ifndef TAVPACTK_CASES_H
-#define TAVPACTK_CASES_H
+#ifndef TAVTEST_ACTIVITY_KEY_H
+#define TAVTEST_ACTIVITY_KEY_H
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "tavpactk.h"
 #include "tavtest_values.h"
 
-namespace tavpactk_cases {
+namespace tavtest_activity_key {
 
 inline const std::string kAtidBytes = "ATID-oid-bytes!!";
 inline const std::string kOid1Bytes =
@@ -61,6 +61,6 @@ inline TavActivityKey FullKey() {
 
 inline const std::string kZeroOid(16, '\0');
 
-}  // namespace tavpactk_cases
+}  // namespace tavtest_activity_key
 
-#endif  // TAVPACTK_CASES_H
+#endif  // TAVTEST_ACTIVITY_KEY_H

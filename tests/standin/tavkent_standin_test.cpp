@@ -9,18 +9,18 @@
 #include <iterator>
 #include <memory>
 
-#include "tavkent_cases.h"
 #include "tavtest.h"
+#include "tavtest_entity.h"
 
 namespace {
 
-using tavkent_cases::kStrings;
-using tavkent_cases::StringMember;
 using tavtest::RecordingSink;
 using tavtest::RepLeakCheck;
 using tavtest::Str;
+using tavtest_entity::kStrings;
+using tavtest_entity::StringMember;
 
-TEST(EntityDestruction, NewEntityFreesNothingAndReportsNothing) {
+TEST(EntityDestructionOnStandin, NewEntityFreesNothingAndReportsNothing) {
   RecordingSink sink;
   RepLeakCheck reps;
   { const TavEntity e; }
@@ -29,7 +29,7 @@ TEST(EntityDestruction, NewEntityFreesNothingAndReportsNothing) {
   EXPECT_TRUE(sink.events.empty());
 }
 
-TEST(EntityDestruction, EachSharedStringIsReleasedOnce) {
+TEST(EntityDestructionOnStandin, EachSharedStringIsReleasedOnce) {
   for (const StringMember& m : kStrings) {
     SCOPED_TRACE(m.name);
     const TavString other = Str("shared text");
@@ -47,7 +47,7 @@ TEST(EntityDestruction, EachSharedStringIsReleasedOnce) {
   }
 }
 
-TEST(EntityDestruction, LastHolderFreesEveryString) {
+TEST(EntityDestructionOnStandin, LastHolderFreesEveryString) {
   RecordingSink sink;
   RepLeakCheck reps;
   {
@@ -60,7 +60,7 @@ TEST(EntityDestruction, LastHolderFreesEveryString) {
   EXPECT_TRUE(sink.events.empty());
 }
 
-TEST(EntityDestruction, MemberTypesReleaseTheirStrings) {
+TEST(EntityDestructionOnStandin, MemberTypesReleaseTheirStrings) {
   const TavString other = Str("shared");
   RepLeakCheck reps;
   {

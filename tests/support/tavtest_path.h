@@ -1,7 +1,7 @@
 // The organisation path's tests share these: a path's six fields as one
 // comparable value, and the entity members that no path operation may touch.
-#ifndef TAVPPATH_CASES_H
-#define TAVPPATH_CASES_H
+#ifndef TAVTEST_PATH_H
+#define TAVTEST_PATH_H
 
 #include <cstdint>
 #include <string>
@@ -12,7 +12,7 @@
 #include "tavppath.h"
 #include "tavtest_values.h"
 
-namespace tavppath_cases {
+namespace tavtest_path {
 
 // The six fields of a path, strings as text ("<null>" for null).
 using Fields =
@@ -63,6 +63,6 @@ inline void ExpectOthersAsConstructed(const TavEntity& e) {
   EXPECT_TRUE(e.peaID.host.IsNull());
 }
 
-}  // namespace tavppath_cases
+}  // namespace tavtest_path
 
-#endif  // TAVPPATH_CASES_H
+#endif  // TAVTEST_PATH_H

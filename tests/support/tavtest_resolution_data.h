@@ -1,7 +1,7 @@
 // The resolution data's tests share these: every member of a record as one
 // comparable, printable value, the reset state, and a filled record.
-#ifndef TAVPRESD_CASES_H
-#define TAVPRESD_CASES_H
+#ifndef TAVTEST_RESOLUTION_DATA_H
+#define TAVTEST_RESOLUTION_DATA_H
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "tavpresd.h"
 #include "tavtest_values.h"
 
-namespace tavpresd_cases {
+namespace tavtest_resolution_data {
 
 // Every member of a record, comparable.
 struct Snapshot {
@@ -58,6 +58,6 @@ inline TavResolutionData Filled() {
   return d;
 }
 
-}  // namespace tavpresd_cases
+}  // namespace tavtest_resolution_data
 
-#endif  // TAVPRESD_CASES_H
+#endif  // TAVTEST_RESOLUTION_DATA_H
