@@ -110,8 +110,12 @@ class CountedPrinter:
         self.val = val
 
     def to_string(self):
-        rep_ptr = self.val["_pRep"]
-        if int(rep_ptr) == 0:
+        try:
+            rep_ptr = self.val["_pRep"]
+            null = int(rep_ptr) == 0
+        except gdb.error as e:
+            return "<error: cannot read the value: %s>" % e
+        if null:
             return "<null>"
         try:
             rep = rep_ptr.dereference()
