@@ -40,8 +40,9 @@ class TavOID {
   TAVIXRES_API void SetNull();
 
  private:
-  char* data() { return _data; }
-  const char* data() const { return _data; }
+  /// The first of the 16 bytes.
+  TAVIXRES_API char* data();
+  TAVIXRES_API const char* data() const;
 
   char _data[16];
 

@@ -23,6 +23,11 @@ bool TavOID::IsNull() const { return std::memcmp(_data, kZero, sizeof(_data)) ==
 
 void TavOID::SetNull() { std::memset(_data, 0, sizeof(_data)); }
 
+// Defined here, beside the wire forms that use them, so that those calls are
+// inlined: the kernel's header declares them without a body.
+char* TavOID::data() { return _data; }
+const char* TavOID::data() const { return _data; }
+
 bool TavBTID::IsNull() const { return oid.IsNull(); }
 void TavBTID::SetNull() { oid.SetNull(); }
 

@@ -46,9 +46,12 @@ done
 [[ -f "$prefix/share/man/man1/tavix.1" ]] || fail "no man page"
 
 step "one component at a time"
+# Each list names its prefix PREFIX: the gdb printers' directory holds the
+# path of the library, prefix and all.
 for component in Runtime Development Json JsonDevelopment Tools StandinRuntime StandinDevelopment; do
   quiet cmake --install "$work/build" --prefix "$work/only-$component" --component "$component"
-  (cd "$work/only-$component" && find . ! -type d | sort) >"$work/$component.files"
+  (cd "$work/only-$component" && find . ! -type d | sed "s|$work/only-$component/|PREFIX/|" | sort) \
+    >"$work/$component.files"
 done
 [[ $(sed 's|.*/||' "$work/Runtime.files" | tr '\n' ' ') == "libtavixres.so.1 libtavixres.so.1.0.0 " ]] ||
   fail "the Runtime component installs more than the library: $(cat "$work/Runtime.files")"
@@ -70,7 +73,7 @@ if grep -q nlohmann "$prefix/include/tavixres/tavixres_json.h"; then fail "tavix
 grep -q 'bin/tavix$' "$work/Tools.files" || fail "Tools lacks tavix"
 grep -q 'man1/tavix.1$' "$work/Tools.files" || fail "Tools lacks tavix.1"
 # Together the components are the whole install.
-(cd "$prefix" && find . ! -type d | sort) >"$work/whole-install"
+(cd "$prefix" && find . ! -type d | sed "s|$prefix/|PREFIX/|" | sort) >"$work/whole-install"
 cat "$work"/{Runtime,Development,Json,JsonDevelopment,Tools,StandinRuntime,StandinDevelopment}.files |
   sort >"$work/components"
 diff <(sort -u "$work/components") "$work/whole-install" || fail "the components do not make up the install"

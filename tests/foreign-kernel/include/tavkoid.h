@@ -22,8 +22,8 @@ class TavOID {
   TAVIXRES_API void SetNull();
 
  private:
-  char* data() { return _data; }
-  const char* data() const { return _data; }
+  TAVIXRES_API char* data();
+  TAVIXRES_API const char* data() const;
 
   char _data[16];
 
