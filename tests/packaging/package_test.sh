@@ -156,8 +156,7 @@ tar -C "$src" --exclude=./build --exclude=./.git -cf - . |
 chmod -R g+w "$work/src-0002"
 (
   umask 0002
-  src="$work/src-0002"
-  build_project "$work/build-opt" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/opt/tavixres
+  src="$work/src-0002" build_project "$work/build-opt" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/opt/tavixres
   package "$work/build-opt"
 )
 # The CMake packages' files of the targets are named for the build type.
@@ -197,14 +196,16 @@ grep -q "^Inst libtavixres-dev " "$work/apt-engine.log" || fail "${lines[1]} doe
 
 step "scripts/make-apt-repo: apt-get install tavix from a file: source, simulated"
 quiet "$src/scripts/make-apt-repo" "$work/repo" "$work/build"
+# The descriptions' translations apt asks for by default (this machine's
+# configuration may ask for none).
 apt=(-o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts=/nonexistent
-  -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache" -o APT::Get::List-Cleanup=false)
+  -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache" -o APT::Get::List-Cleanup=false
+  -o Acquire::Languages=en)
 mkdir -p "$work/lists/partial" "$work/cache/archives/partial"
 echo "deb [trusted=yes] file:$work/repo ./" >"$work/sources.list"
 quiet apt-get "${apt[@]}" update
-# apt asks for each compressed index before Packages, and prints Err: for
-# each one missing.
-if grep '^Err:' "$work/step.log"; then fail "apt-get update from the repository printed Err: lines"; fi
+# apt prints Err: for each index it asks for and does not find.
+if grep -E '^(Err|W|E):' "$work/step.log"; then fail "apt-get update from the repository printed Err: lines"; fi
 apt-get "${apt[@]}" -s install tavix >"$work/apt-repo.log" 2>&1 || { cat "$work/apt-repo.log"; fail "apt-get install tavix"; }
 for package in tavix "libtavixres$major" "libtavixres-json$major" "libtavkernn-standin$major"; do
   grep -q "^Inst $package " "$work/apt-repo.log" || fail "apt-get install tavix does not install $package"
