@@ -8,8 +8,9 @@
 #       runs ctest with its output in LOG and shows what ctest_summary keeps
 #       of it; returns ctest's status
 #   ctest_summary LOG
-#       prints ctest's LOG but for the two lines of each test that passed:
-#       the failing tests' whole output and the summary
+#       prints ctest's LOG but for the two lines of each test that passed
+#       and the dashboard's preamble of ctest -T: the failing tests' whole
+#       output and the summary
 run_quiet() {
   local log=$1 what=$2
   shift 2
@@ -21,8 +22,9 @@ run_quiet() {
 }
 
 ctest_summary() {
-  grep -vE '^Internal ctest changing into directory: |^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ (Test|MemCheck) +#[0-9]+: .* Passed +[0-9.]+ sec$' \
-    "$1" || true
+  local passed='^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ (Test|MemCheck) +#[0-9]+: .* Passed +[0-9.]+ sec$'
+  local preamble='^Internal ctest changing into directory: |^Cannot find file: .*/DartConfiguration\.tcl$|^   Site: |^   Build name: |^Create new tag: '
+  grep -vE "$passed|$preamble" "$1" || true
 }
 
 ctest_quiet() {
