@@ -9,12 +9,12 @@
 #   libtavkernn-standin1       StandinRuntime, when the kernel is bundled
 #   libtavkernn-standin-dev    StandinDevelopment, when the kernel is bundled
 # and, when the build has debug information, beside each package with
-# binaries its PACKAGE-dbgsym (a .ddeb file) that holds it. The stand-in's packages say in their names
-# that they are not the engine's kernel; they conflict with the engine's
-# kernel packages, which install the same SONAME. Shared-library dependencies
-# come from dpkg-shlibdeps; the dependencies between these packages are
-# stated here. Every package is clean to lintian but for the one tag its
-# override in cmake/lintian/ names and explains.
+# binaries its PACKAGE-dbgsym (a .ddeb file) that holds it. The stand-in's
+# packages say in their names that they are not the engine's kernel; they
+# conflict with the engine's kernel packages, which install the same SONAME.
+# Shared-library dependencies come from dpkg-shlibdeps; the dependencies
+# between these packages are stated here. Every package is clean to lintian
+# but for the one tag its override in cmake/lintian/ names and explains.
 set(CPACK_PACKAGE_NAME tavixres)
 set(CPACK_PACKAGE_VENDOR "The tavixres developers")
 set(CPACK_PACKAGE_CONTACT "The tavixres developers <maintainers@tavixres.org>"
