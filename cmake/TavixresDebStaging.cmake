@@ -4,7 +4,12 @@
 # changelog, made from CHANGELOG.md by cmake/deb-changelog; the package's
 # lintian override, when cmake/lintian/PACKAGE is there; and manual pages
 # compressed. Everything is compressed with gzip -9n (no time stamp, so the
-# package is reproducible).
+# package is reproducible). The .pc files, which an installed tree has
+# relocatable (their prefix found from their own place), name the packages'
+# prefix: /usr, as every Debian package's do, so that pkg-config gives no
+# path through .. and drops the loader's own directories from -L. Last, the
+# modes of the whole tree made Debian's (CPACK_TAVIXRES_MODES), whatever the
+# umask of the build and of the checkout.
 function(tavixres_gzip file)
   execute_process(COMMAND gzip -9nf "${file}" RESULT_VARIABLE failed)
   if(failed)
@@ -39,8 +44,18 @@ while(pairs)
     file(MAKE_DIRECTORY "${usr}/share/lintian/overrides")
     file(COPY_FILE "${CPACK_TAVIXRES_LINTIAN_DIR}/${package}" "${usr}/share/lintian/overrides/${package}")
   endif()
+  file(GLOB_RECURSE pcs "${usr}/*.pc")
+  foreach(pc IN LISTS pcs)
+    file(READ "${pc}" text)
+    string(REGEX REPLACE "(^|\n)prefix=[^\n]*" "\\1prefix=${CPACK_PACKAGING_INSTALL_PREFIX}" text "${text}")
+    file(WRITE "${pc}" "${text}")
+  endforeach()
   file(GLOB_RECURSE pages "${usr}/share/man/*.[1-9]")
   foreach(page IN LISTS pages)
     tavixres_gzip("${page}")
   endforeach()
+  execute_process(COMMAND chmod -R ${CPACK_TAVIXRES_MODES} "${staged}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "chmod -R ${CPACK_TAVIXRES_MODES} ${staged} failed")
+  endif()
 endwhile()

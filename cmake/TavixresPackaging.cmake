@@ -8,13 +8,13 @@
 #   tavix                      Tools
 #   libtavkernn-standin1       StandinRuntime, when the kernel is bundled
 #   libtavkernn-standin-dev    StandinDevelopment, when the kernel is bundled
-# and beside each package with binaries its PACKAGE-dbgsym (a .ddeb file)
-# with their debug information. The stand-in's packages say in their names
-# that they are not the engine's kernel; they conflict with the engine's
-# kernel packages, which install the same SONAME. Shared-library dependencies
-# come from dpkg-shlibdeps; the dependencies between these packages are
-# stated here. Every package is clean to lintian but for the one tag its
-# override in cmake/lintian/ names and explains.
+# and, when the build has debug information, beside each package with
+# binaries its PACKAGE-dbgsym (a .ddeb file) that holds it. The stand-in's
+# packages say in their names that they are not the engine's kernel; they
+# conflict with the engine's kernel packages, which install the same SONAME.
+# Shared-library dependencies come from dpkg-shlibdeps; the dependencies
+# between these packages are stated here. Every package is clean to lintian
+# but for the one tag its override in cmake/lintian/ names and explains.
 set(CPACK_PACKAGE_NAME tavixres)
 set(CPACK_PACKAGE_VENDOR "The tavixres developers")
 set(CPACK_PACKAGE_CONTACT "The tavixres developers <maintainers@tavixres.org>"
@@ -41,14 +41,35 @@ set(TAVIXRES_DEB_KERNEL_RUNTIME "libtavkernn1 | libtavkernn-standin1" CACHE STRI
 set(TAVIXRES_DEB_KERNEL_DEV "libtavkernn-dev | libtavkernn-standin-dev" CACHE STRING
   "The Depends entry of libtavixres-dev for the kernel's headers")
 
+# Whether the build has debug information: the compile flags of the build
+# (the common ones, then the build type's) ask for it with -g, -g1 to -g3,
+# -ggdb or -gdwarf, and no later -g0 takes it back. RelWithDebInfo and Debug
+# have it; Release and MinSizeRel, unless their flags add it. With it, the
+# binaries' debug information goes into the -dbgsym packages, and CPack
+# strips the binaries as it takes it out; without it there is nothing to
+# take out, no -dbgsym package, and the binaries are stripped when staged.
+set(TAVIXRES_DEB_DEBUG_INFO OFF)
+string(TOUPPER "${CMAKE_BUILD_TYPE}" _build_type)
+separate_arguments(_build_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_build_type}}")
+foreach(flag IN LISTS _build_flags)
+  if(flag MATCHES "^-g(gdb)?0$")
+    set(TAVIXRES_DEB_DEBUG_INFO OFF)
+  elseif(flag MATCHES "^-g([1-3]|gdb[1-3]?|dwarf(-[2-5])?)?$")
+    set(TAVIXRES_DEB_DEBUG_INFO ON)
+  endif()
+endforeach()
+if(NOT TAVIXRES_DEB_DEBUG_INFO)
+  set(CPACK_STRIP_FILES ON)
+endif()
+
 # A shared library's package runs ldconfig by the trigger dpkg offers, not by
 # maintainer scripts. CPack writes a postinst and a postrm that call ldconfig
-# unless CPACK_DEBIAN_<COMPONENT>_PACKAGE_CONTROL_EXTRA names files of those
-# names; it adds only the files that exist, so the two names below, which
-# never do, keep the scripts out.
+# into every package with a library in /usr/lib; the only way to stop it,
+# naming a postinst and a postrm among the control files, warns on every run
+# when they are not there. So the library packages are built with CPack's
+# scripts, and cmake/TavixresDebRebuild.cmake builds them again without.
 set(TAVIXRES_DEB_TRIGGERS ${PROJECT_BINARY_DIR}/deb/triggers)
 file(WRITE ${TAVIXRES_DEB_TRIGGERS} "activate-noawait ldconfig\n")
-set(TAVIXRES_DEB_NO_SCRIPTS ${PROJECT_BINARY_DIR}/deb/none/postinst ${PROJECT_BINARY_DIR}/deb/none/postrm)
 
 # tavixres_wrap(OUT TEXT): TEXT's words in lines of at most 72 characters,
 # which CPack indents by a space, as a Debian long description is.
@@ -83,9 +104,10 @@ endfunction()
 #                      [DEPENDS ENTRY...] [CONFLICTS ENTRY...])
 # Makes the install component COMPONENT the package PACKAGE: its summary
 # line, its long description (TEXT, wrapped), section and relations.
-# LIBRARY: a shared library, with its shlibs file and the ldconfig trigger;
-# LIBRARY and PROGRAM: shared-library dependencies from dpkg-shlibdeps, the
-# binaries stripped and their debug information in PACKAGE-dbgsym.
+# LIBRARY: a shared library, with its shlibs file and the ldconfig trigger,
+# and no maintainer script; LIBRARY and PROGRAM: shared-library dependencies
+# from dpkg-shlibdeps, the binaries stripped and their debug information, if
+# the build has it, in PACKAGE-dbgsym.
 # A lintian override for the package goes in cmake/lintian/PACKAGE.
 function(tavixres_deb_package component package)
   cmake_parse_arguments(PARSE_ARGV 2 arg "LIBRARY;PROGRAM" "SECTION;SUMMARY;DESCRIPTION"
@@ -105,9 +127,12 @@ function(tavixres_deb_package component package)
     set(binaries ON)
   endif()
   set(${var}_PACKAGE_SHLIBDEPS ${binaries} PARENT_SCOPE)
-  set(${var}_DEBUGINFO_PACKAGE ${binaries} PARENT_SCOPE)
+  if(binaries AND TAVIXRES_DEB_DEBUG_INFO)
+    set(${var}_DEBUGINFO_PACKAGE ON PARENT_SCOPE)
+  endif()
   if(arg_LIBRARY)
-    set(${var}_PACKAGE_CONTROL_EXTRA ${TAVIXRES_DEB_TRIGGERS} ${TAVIXRES_DEB_NO_SCRIPTS} PARENT_SCOPE)
+    set(${var}_PACKAGE_CONTROL_EXTRA ${TAVIXRES_DEB_TRIGGERS} PARENT_SCOPE)
+    set(CPACK_TAVIXRES_LIBRARY_PACKAGES ${CPACK_TAVIXRES_LIBRARY_PACKAGES} ${package} PARENT_SCOPE)
   endif()
   set(CPACK_COMPONENTS_ALL ${CPACK_COMPONENTS_ALL} ${component} PARENT_SCOPE)
   set(CPACK_TAVIXRES_PACKAGES ${CPACK_TAVIXRES_PACKAGES} ${component} ${package} PARENT_SCOPE)
@@ -115,6 +140,7 @@ endfunction()
 
 set(CPACK_COMPONENTS_ALL)
 set(CPACK_TAVIXRES_PACKAGES)
+set(CPACK_TAVIXRES_LIBRARY_PACKAGES)
 set(TAVIXRES_DEB_RUNTIME libtavixres${PROJECT_VERSION_MAJOR})
 set(TAVIXRES_DEB_RECORDS "The records a workflow engine's processes hand to each other to work out
   who an activity is assigned to: the organisation path, the activity key, the resolution data, the
@@ -189,14 +215,18 @@ endif()
 # What Debian asks of every package but no install component holds, written
 # into each staging tree by cmake/TavixresDebStaging.cmake: the copyright
 # file, the changelog made from CHANGELOG.md, the lintian overrides, and
-# manual pages compressed.
+# manual pages compressed; and the .pc files with the packages' prefix.
 set(CPACK_TAVIXRES_COPYRIGHT ${PROJECT_SOURCE_DIR}/cmake/copyright)
 set(CPACK_TAVIXRES_CHANGELOG ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 set(CPACK_TAVIXRES_CHANGELOG_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/deb-changelog)
 set(CPACK_TAVIXRES_LINTIAN_DIR ${PROJECT_SOURCE_DIR}/cmake/lintian)
+# The modes of every file in the packages, as Debian's dh_fixperms leaves
+# them: directories and programs 0755, other files 0644.
+set(CPACK_TAVIXRES_MODES u=rwX,go=rX)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/TavixresDebStaging.cmake)
-# The -dbgsym packages built again with md5sums dpkg reads and their
-# documentation directory: see cmake/TavixresDebDbgsym.cmake.
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/TavixresDebDbgsym.cmake)
+# The library packages built again without CPack's maintainer scripts, and
+# the -dbgsym packages with md5sums dpkg reads and their documentation
+# directory: see cmake/TavixresDebRebuild.cmake.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/TavixresDebRebuild.cmake)
 
 include(CPack)

@@ -20,6 +20,8 @@ mkdir -p "${SYSTEM_BUILD:-build/e-system}"
 work=$(cd "${SYSTEM_BUILD:-build/e-system}" && pwd)
 # shellcheck source=../../tests/packaging/common.sh
 source tests/packaging/common.sh
+# shellcheck source=../lib.sh
+source scripts/lib.sh
 kernel="$work/kernel-prefix"
 library="$work/library-prefix"
 configure() { quiet cmake -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
@@ -35,9 +37,8 @@ configure -S . -B "$work/library" -DTAVIXRES_KERNEL=system -DCMAKE_PREFIX_PATH="
 grep -q 'stand-in kernel found on the system' "$work/step.log" || fail "the stand-in was not recognised"
 quiet cmake --build "$work/library" --parallel
 [[ ! -e "$work/library/lib/libtavkernn.so.1" ]] || fail "the system build built the stand-in"
-ctest --test-dir "$work/library" --output-on-failure --parallel "$(nproc)" >"$work/ctest.log" 2>&1 ||
-  { tail -n 80 "$work/ctest.log"; fail "the suite failed against the installed kernel"; }
-grep -E 'tests passed' "$work/ctest.log"
+ctest_quiet "$work/ctest.log" --test-dir "$work/library" --output-on-failure --parallel "$(nproc)" ||
+  fail "the suite failed against the installed kernel (its log: $work/ctest.log)"
 quiet cmake --install "$work/library" --prefix "$library"
 "$library/bin/tavix" decode examples/sample.tav | cmp - examples/sample.txt ||
   fail "the installed tavix does not run against the installed kernel"
@@ -74,9 +75,8 @@ needed=$(symbols --undefined-only "$work/other/lib/libtavixres.so.1" | grep -E '
 missing=$(comm -23 <(echo "$needed") <(symbols --defined-only "$other/lib/libtavkernn.so.1"))
 [[ -z "$missing" ]] || fail "libtavixres needs kernel symbols the other kernel lacks: $missing"
 echo "libtavixres takes $(wc -l <<<"$needed") symbols from the other kernel"
-ctest --test-dir "$work/other" --output-on-failure --parallel "$(nproc)" >"$work/ctest-other.log" 2>&1 ||
-  { tail -n 80 "$work/ctest-other.log"; fail "the interface tests failed against the other kernel"; }
-grep -E 'tests passed' "$work/ctest-other.log"
+ctest_quiet "$work/ctest-other.log" --test-dir "$work/other" --output-on-failure --parallel "$(nproc)" ||
+  fail "the interface tests failed against the other kernel (its log: $work/ctest-other.log)"
 quiet cmake --install "$work/other" --prefix "$work/other-library"
 ollib=$(libdir "$work/other-library" tavixres)
 consumer_both "$work/other-library" "$ollib/pkgconfig" "$olib:$ollib" other

@@ -6,10 +6,14 @@
 # typeinfo symbols to the libraries' exports.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=../lib.sh
+source scripts/lib.sh
 build="${ASAN_BUILD:-build/e-asan}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-  -DTAVIXRES_SANITIZE=address,undefined -DTAVIXRES_WERROR=ON >/dev/null
-cmake --build "$build" --parallel
+mkdir -p "$build"
+run_quiet "$build/configure.log" configure \
+  cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+  -DTAVIXRES_SANITIZE=address,undefined -DTAVIXRES_WERROR=ON
+run_quiet "$build/build.log" build cmake --build "$build" --parallel
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" -E '^exports_'
+ctest_quiet "$build/ctest.log" --test-dir "$build" --output-on-failure --parallel "$(nproc)" -E '^exports_'

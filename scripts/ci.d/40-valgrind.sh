@@ -10,14 +10,11 @@
 # refuse it, which valgrind's allocator takes the place of.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=../lib.sh
+source scripts/lib.sh
 build="${VALGRIND_BUILD:-build/ci}"
 [[ -f "$build/CTestTestfile.cmake" ]] || scripts/test "$build"
-ctest --test-dir "$build" -T memcheck --parallel "$(nproc)" --output-on-failure \
+ctest_quiet "$build/memcheck.log" --test-dir "$build" -T memcheck --parallel "$(nproc)" --output-on-failure \
   -E '^(exports_|no_load_time_work$|kernel_headers|doc_examples\.|tavix_torture$|rep_counts_first_count\.)' -LE install \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
-  --overwrite "MemoryCheckCommandOptions=--error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect --track-origins=yes --quiet --soname-synonyms=somalloc=nouserintercepts" \
-  >"$build/memcheck.log" 2>&1 || {
-  tail -n 60 "$build/memcheck.log" >&2
-  exit 1
-}
-grep -E 'tests passed|Total Test time' "$build/memcheck.log"
+  --overwrite "MemoryCheckCommandOptions=--error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect --track-origins=yes --quiet --soname-synonyms=somalloc=nouserintercepts"

@@ -10,9 +10,11 @@
 #   libdir PREFIX LIBRARY
 #                     prints the directory of PREFIX that holds libLIBRARY.so.1
 #                     (lib, or lib/<multiarch> on Debian: cmake/TavixresLayout.cmake)
-#   consumer_both PREFIX_PATH PKG_CONFIG_PATH LIBDIR NAME
+#   consumer_both PREFIX_PATH PKG_CONFIG_PATH LIBDIR NAME [SYSROOT]
 #                     builds and runs examples/consumer with find_package and
-#                     with pkg-config against an installed tree
+#                     with pkg-config against an installed tree (with
+#                     SYSROOT, a tree extracted there whose .pc files name
+#                     where it is installed: PKG_CONFIG_SYSROOT_DIR)
 # The others expect $src (the source tree), $work and $cxx.
 setup() {
   src=$(cd "$1" && pwd)
@@ -44,7 +46,8 @@ build_project() {
 }
 
 consumer_both() {
-  local prefix_path=$1 pc_path=$2 libdir=$3 name=$4
+  local prefix_path=$1 pc_path=$2 libdir=$3 name=$4 sysroot=${5:-}
+  consumer_pc() { env PKG_CONFIG_PATH="$pc_path" ${sysroot:+PKG_CONFIG_SYSROOT_DIR="$sysroot"} pkg-config "$@"; }
   step "$name: the consumer through find_package"
   quiet cmake -S "$src/examples/consumer" -B "$work/consumer-$name" -G Ninja \
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix_path"
@@ -52,12 +55,12 @@ consumer_both() {
   quiet "$work/consumer-$name/consumer"
 
   step "$name: the consumer through pkg-config"
-  PKG_CONFIG_PATH="$pc_path" pkg-config --exists --print-errors tavixres
-  [[ $(PKG_CONFIG_PATH="$pc_path" pkg-config --modversion tavixres) == 1.* ]] ||
-    fail "pkg-config gives tavixres version $(PKG_CONFIG_PATH="$pc_path" pkg-config --modversion tavixres)"
+  consumer_pc --exists --print-errors tavixres
+  [[ $(consumer_pc --modversion tavixres) == 1.* ]] ||
+    fail "pkg-config gives tavixres version $(consumer_pc --modversion tavixres)"
   # shellcheck disable=SC2046
-  quiet "$cxx" -std=c++17 "$src/examples/consumer/consumer.cpp" \
-    $(PKG_CONFIG_PATH="$pc_path" pkg-config --cflags --libs tavixres) -o "$work/consumer-$name-pc"
+  quiet "$cxx" -std=c++17 "$src/examples/consumer/consumer.cpp" $(consumer_pc --cflags --libs tavixres) \
+    -o "$work/consumer-$name-pc"
   # Linked by -L alone, it finds the libraries at run time by LD_LIBRARY_PATH.
   LD_LIBRARY_PATH="$libdir" quiet "$work/consumer-$name-pc"
 }

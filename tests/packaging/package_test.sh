@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Builds the Debian packages (cpack -G DEB), lists each with dpkg-deb -c and
-# checks its name, contents, control files and dependencies; runs lintian on
-# them and on the -dbgsym packages when it is there (CI installs it), which must report nothing but the
-# overridden tag; checks that a build configured with another prefix makes
-# packages of the same files; simulates the README's apt-get lines and an
-# install from the repository scripts/make-apt-repo writes; extracts the
-# packages with dpkg-deb -x into a fresh root, and builds and runs
-# examples/consumer and tavix against that root. Nothing is installed.
+# Builds the Debian packages (cpack -G DEB, which must print no warning),
+# lists each with dpkg-deb -c and checks its name, contents, control files
+# and dependencies; runs lintian on them and on the -dbgsym packages when it
+# is there (CI installs it), which must report nothing but the overridden
+# tag; checks which builds make -dbgsym packages, and that a Release build
+# configured with another prefix, from a checkout made with umask 0002, makes
+# packages of the same files, stripped, without -dbgsym packages and as clean
+# to lintian; simulates the README's
+# apt-get lines and an install from the repository scripts/make-apt-repo
+# writes, whose apt-get update has no Err: line; extracts the packages with
+# dpkg-deb -x into a fresh root, checks the flags pkg-config reads from their
+# .pc files, and builds and runs examples/consumer and tavix against that
+# root. Nothing is installed.
 #   package_test.sh SOURCE_DIR WORK_DIR [CXX_COMPILER]
 set -euo pipefail
 # shellcheck source=common.sh
@@ -27,10 +32,61 @@ for program in "${programs[@]}"; do
 done
 echo "    ${programs[*]}"
 
+# package DIR: cpack -G DEB in the build directory DIR, which must not warn.
+package() {
+  (cd "$1" && quiet cpack -G DEB)
+  if grep -i 'warning' "$work/step.log"; then fail "cpack warned in $1"; fi
+}
+
+# lintian_clean DIR: the packages of DIR, .ddeb files included, have nothing
+# but the overridden tag, which lintian lists as overridden (O:).
+lintian_clean() {
+  local packages=("$1"/*.deb)
+  compgen -G "$1/*.ddeb" >/dev/null && packages+=("$1"/*.ddeb)
+  lintian --fail-on error,warning --show-overrides "${packages[@]}" 2>&1 |
+    tee "$1/lintian.log" | grep -v '^running with root privileges' || true
+  lintian --fail-on error,warning "${packages[@]}" >/dev/null 2>&1 || fail "lintian found a fault in $1"
+  grep -q '^O: libtavkernn-standin1: package-name-doesnt-match-sonames' "$1/lintian.log" ||
+    fail "the stand-in's override was not used in $1"
+}
+have_lintian() {
+  command -v lintian >/dev/null && return 0
+  [[ -z ${CI:-} ]] || fail "lintian is not installed (scripts/install-deps ci)"
+  echo "lintian is not installed: left to CI"
+  return 1
+}
+
+step "which builds make -dbgsym packages: those with debug information"
+# The build type's flags, the flags given, and whether CPack makes a -dbgsym
+# package of libtavixres1 (and else strips the binaries as it stages them).
+cases=(
+  "Release||OFF"
+  "MinSizeRel||OFF"
+  "RelWithDebInfo||ON"
+  "Debug||ON"
+  "Release|-g|ON"
+  "Release|-ggdb3|ON"
+  "Release|-gdwarf-4 -O2|ON"
+  "Release|-g -g0|OFF"
+  "RelWithDebInfo|-g0|ON"
+  "Release|-gno-column-info|OFF"
+)
+for case in "${cases[@]}"; do
+  IFS='|' read -r type flags expected <<<"$case"
+  quiet cmake -S "$src" -B "$work/flags" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DTAVIXRES_BUILD_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_FLAGS="$flags"
+  dbgsym=OFF strip=OFF
+  grep -qx 'set(CPACK_DEBIAN_RUNTIME_DEBUGINFO_PACKAGE "ON")' "$work/flags/CPackConfig.cmake" && dbgsym=ON
+  grep -qx 'set(CPACK_STRIP_FILES "ON")' "$work/flags/CPackConfig.cmake" && strip=ON
+  [[ $dbgsym == "$expected" && $strip != "$dbgsym" ]] ||
+    fail "$type with '$flags': -dbgsym packages $dbgsym and stripped when staged $strip; expected $expected"
+  echo "    $type, flags '$flags': -dbgsym packages $expected"
+done
+
 step "configure, build and package"
 # With debug information, for the -dbgsym packages to hold it.
 build_project "$work/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd "$work/build" && quiet cpack -G DEB)
+package "$work/build"
 
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 lib="usr/lib/$multiarch"
@@ -89,27 +145,33 @@ done
 if file -L "$root"/usr/bin/tavix "$root/$lib"/*.so.* | grep 'not stripped'; then fail "a binary is not stripped"; fi
 
 step "lintian"
-if command -v lintian >/dev/null; then
-  # Nothing but the overridden tag, which it lists as overridden (O:).
-  lintian --fail-on error,warning --show-overrides "$work/build"/*.deb "$work/build"/*.ddeb 2>&1 |
-    tee "$work/lintian.log" | grep -v '^running with root privileges' || true
-  lintian --fail-on error,warning "$work/build"/*.deb "$work/build"/*.ddeb >/dev/null 2>&1 ||
-    fail "lintian found a fault"
-  grep -q '^O: libtavkernn-standin1: package-name-doesnt-match-sonames' "$work/lintian.log" ||
-    fail "the stand-in's override was not used"
-elif [[ -n ${CI:-} ]]; then
-  fail "lintian is not installed (scripts/install-deps ci)"
-else
-  echo "lintian is not installed: left to CI"
-fi
+if have_lintian; then lintian_clean "$work/build"; fi
 
-step "another prefix, the same packages"
-build_project "$work/build-opt" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/opt/tavixres
-(cd "$work/build-opt" && quiet cpack -G DEB)
+step "Release, another prefix, umask 0002: the same packages, stripped, and no -dbgsym package"
+# From a checkout and with a build whose files are group-writable, as a user
+# whose umask is 0002 has them: the packages' modes are Debian's all the same.
+mkdir "$work/src-0002"
+tar -C "$src" --exclude=./build --exclude=./.git -cf - . |
+  (umask 0002 && tar -C "$work/src-0002" -xf - --no-same-permissions)
+chmod -R g+w "$work/src-0002"
+(
+  umask 0002
+  src="$work/src-0002" build_project "$work/build-opt" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/opt/tavixres
+  package "$work/build-opt"
+)
+# The CMake packages' files of the targets are named for the build type.
+config_files() { sed 's/Targets-[a-z]*\.cmake$/Targets-TYPE.cmake/' "$@"; }
 for package in "${!contents[@]}"; do
-  diff <(dpkg-deb -c "$work/build-opt/${package}_${version}_$arch.deb" | awk '{print $6}' | sed 's|^\./||' | grep -v '/$') \
-    "$work/$package.files" || fail "$package differs when the build's prefix is /opt/tavixres"
+  deb="$work/build-opt/${package}_${version}_$arch.deb"
+  diff <(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' | grep -v '/$' | config_files) \
+    <(config_files "$work/$package.files") || fail "$package differs when the build's prefix is /opt/tavixres"
+  dpkg-deb -x "$deb" "$work/root-opt"
 done
+if compgen -G "$work/build-opt/*.ddeb"; then fail "a Release build made -dbgsym packages"; fi
+if file -L "$work/root-opt/usr/bin/tavix" "$work/root-opt/$lib"/*.so.* | grep 'not stripped'; then
+  fail "a binary of the Release build is not stripped"
+fi
+if have_lintian; then lintian_clean "$work/build-opt"; fi
 
 step "the README's apt-get lines, simulated"
 # The lines below "install from files" in README.md; the second installs the
@@ -134,11 +196,16 @@ grep -q "^Inst libtavixres-dev " "$work/apt-engine.log" || fail "${lines[1]} doe
 
 step "scripts/make-apt-repo: apt-get install tavix from a file: source, simulated"
 quiet "$src/scripts/make-apt-repo" "$work/repo" "$work/build"
+# The descriptions' translations apt asks for by default (this machine's
+# configuration may ask for none).
 apt=(-o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts=/nonexistent
-  -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache" -o APT::Get::List-Cleanup=false)
+  -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache" -o APT::Get::List-Cleanup=false
+  -o Acquire::Languages=en)
 mkdir -p "$work/lists/partial" "$work/cache/archives/partial"
 echo "deb [trusted=yes] file:$work/repo ./" >"$work/sources.list"
 quiet apt-get "${apt[@]}" update
+# apt prints Err: for each index it asks for and does not find.
+if grep -E '^(Err|W|E):' "$work/step.log"; then fail "apt-get update from the repository printed Err: lines"; fi
 apt-get "${apt[@]}" -s install tavix >"$work/apt-repo.log" 2>&1 || { cat "$work/apt-repo.log"; fail "apt-get install tavix"; }
 for package in tavix "libtavixres$major" "libtavixres-json$major" "libtavkernn-standin$major"; do
   grep -q "^Inst $package " "$work/apt-repo.log" || fail "apt-get install tavix does not install $package"
@@ -161,8 +228,25 @@ for package in "libtavixres$major" "libtavixres-json$major" tavix "libtavkernn-s
 done
 depends "libtavixres$major" | grep -q 'libtavkernn-standin1' || fail "libtavixres$major: no kernel"
 
+step "pkg-config on the packages' .pc files: plain /usr paths"
+# As a user of the installed packages reads them: the system's pkg-config,
+# which drops the loader's directories from -L, on the .pc files alone.
+declare -A flags=(
+  [tavixres]="-I/usr/include/tavixres -I/usr/include/tavkernn -ltavixres -ltavkernn"
+  [tavixres-json]="-I/usr/include/tavixres -I/usr/include/tavkernn -ltavixres-json -ltavixres -ltavkernn"
+  [tavkernn]="-I/usr/include/tavkernn -ltavkernn"
+)
+for module in "${!flags[@]}"; do
+  read -r got <<<"$(PKG_CONFIG_LIBDIR="$root/$lib/pkgconfig" pkg-config --cflags --libs "$module")"
+  echo "    $module: $got"
+  [[ $got != *..* && " $got " != *" -L/usr/lib/$multiarch "* ]] || fail "$module.pc gives $got"
+  [[ $got == "${flags[$module]}" ]] || fail "$module.pc gives '$got', not '${flags[$module]}'"
+  libdir=$(PKG_CONFIG_LIBDIR="$root/$lib/pkgconfig" pkg-config --variable=libdir "$module")
+  [[ $libdir == "/$lib" ]] || fail "$module.pc: its libdir is $libdir, not /$lib"
+done
+
 step "the extracted root serves tavix and the consumer"
 "$root/usr/bin/tavix" decode "$src/examples/sample.tav" | cmp - "$src/examples/sample.txt"
 MANWIDTH=80 man -l "$root/usr/share/man/man1/tavix.1.gz" | grep -q 'tavix' || fail "the man page does not render"
-consumer_both "$root/usr" "$root/$lib/pkgconfig" "$root/$lib" packaged
+consumer_both "$root/usr" "$root/$lib/pkgconfig" "$root/$lib" packaged "$root"
 echo "package test passed"
