@@ -122,7 +122,8 @@ std::string OidBytes(const TavOID& oid);
 
 /// The same content as a protobuf message: `tavbench::XlateAssignment`
 /// (string fields) or `tavbench::XlateAssignmentBytes` (bytes fields), of
-/// tavix_bench.pb.h.
+/// tavix_bench.pb.h, or `tavbench::XlateAssignment2` (proto2), of
+/// tavix_bench2.pb.h; all three write the same bytes.
 template <class Message>
 Message ToProto(const TavXlateAssignmentData& record);
 

@@ -147,14 +147,16 @@ Fastest FastestOf(const MedianReporter& r, const std::vector<std::string>& names
   return best;
 }
 
-// Protobuf at its best on each operation, over its two message forms (string
-// and bytes fields) and, for a fresh decode, a message on the heap or in an
-// arena. A decode into a reset record faces the reused message.
+// Protobuf at its best on each operation, over its three message forms
+// (proto3 with string or bytes fields, proto2) and, for a fresh decode, a
+// message on the heap, on the stack or in an arena. A decode into a reset
+// record faces the reused message.
 Fastest BestProtobuf(const MedianReporter& r, const std::string& op, const std::string& f) {
   std::vector<std::string> names;
-  for (const char* form : {"protobuf/", "protobuf_bytes/"}) {
+  for (const char* form : {"protobuf/", "protobuf_bytes/", "protobuf_proto2/"}) {
     if (op == "decode_fresh") {
       names.push_back(form + std::string("decode_fresh/") + f);
+      names.push_back(form + std::string("decode_stack/") + f);
       names.push_back(form + std::string("decode_arena/") + f);
     } else {
       names.push_back(form + op + "/" + f);
@@ -190,7 +192,7 @@ constexpr Quotient kPeerQuotients[] = {
     {"encode.cereal_over_tavixres", "cereal/encode", "tavixres/encode_reused",
      "cereal encode / tavixres encode (reused stream)"},
     {"decode.protobuf_over_tavixres", "protobuf/decode_fresh", "tavixres/decode_fresh",
-     "protobuf fresh message / tavixres fresh record"},
+     "protobuf fresh message on the heap / tavixres fresh record"},
     {"decode_reset.protobuf_over_tavixres", "protobuf/decode_reused", "tavixres/decode_reset",
      "protobuf reused message / tavixres reset record"},
     {"decode.cereal_over_tavixres", "cereal/decode_fresh", "tavixres/decode_fresh",
@@ -207,6 +209,15 @@ constexpr Quotient kPeerQuotients[] = {
      "tavixres/decode_fresh", "the same, bytes fields / tavixres fresh record"},
     {"decode_reset.protobuf_bytes_over_tavixres", "protobuf_bytes/decode_reused",
      "tavixres/decode_reset", "protobuf reused message, bytes fields / tavixres reset record"},
+    {"decode.protobuf_bytes_stack_over_tavixres", "protobuf_bytes/decode_stack",
+     "tavixres/decode_fresh",
+     "protobuf message on the stack, bytes fields / tavixres fresh record"},
+    {"encode.protobuf_proto2_over_tavixres", "protobuf_proto2/encode", "tavixres/encode_reused",
+     "protobuf encode, proto2 / tavixres encode"},
+    {"decode.protobuf_proto2_arena_over_tavixres", "protobuf_proto2/decode_arena",
+     "tavixres/decode_fresh", "protobuf message in an arena, proto2 / tavixres fresh record"},
+    {"decode_reset.protobuf_proto2_over_tavixres", "protobuf_proto2/decode_reused",
+     "tavixres/decode_reset", "protobuf reused message, proto2 / tavixres reset record"},
 };
 
 // Against the floors and memcpy.

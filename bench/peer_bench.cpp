@@ -1,4 +1,4 @@
-// The peers on the same content: protobuf in both its message forms, cereal's
+// The peers on the same content: protobuf in its three message forms, cereal's
 // binary archive and memcpy of as many bytes as tavixres's encoding.
 #include <google/protobuf/arena.h>
 #include <cereal/archives/binary.hpp>
@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 
 #include "bench.h"
 #include "tavix_bench.pb.h"
+#include "tavix_bench2.pb.h"
 
 namespace bench {
 namespace {
@@ -25,9 +27,10 @@ std::size_t TavixresBytes(const TavXlateAssignmentData& record) {
 
 // ---- protobuf ----------------------------------------------------------
 
-// Each benchmark runs on both forms of the message: `Message` is
-// tavbench::XlateAssignment (string fields, checked as UTF-8 on parse) or
-// tavbench::XlateAssignmentBytes (bytes fields, unchecked).
+// Each benchmark runs on the three forms of the message: `Message` is
+// tavbench::XlateAssignment (proto3, string fields, checked as UTF-8 on
+// parse), tavbench::XlateAssignmentBytes (proto3, bytes fields, unchecked)
+// or tavbench::XlateAssignment2 (proto2, unchecked), all on the same wire.
 
 template <class Message>
 void ProtobufEncode(benchmark::State& state, const TavXlateAssignmentData& record) {
@@ -55,6 +58,7 @@ void ProtobufEncode(benchmark::State& state, const TavXlateAssignmentData& recor
 // Where a decode puts the message.
 enum class Into {
   kFresh,   // a new message on the heap
+  kStack,   // a new message on the stack, as tavixres's fresh record is
   kArena,   // a new message in a new arena whose first block is kept
   kReused,  // one message kept across decodes, which the parse clears first
 };
@@ -78,6 +82,9 @@ bool DecodeOnce(const std::string& wire, Message& reused, std::vector<char>& blo
     return ok;
   };
   if constexpr (kInto == Into::kFresh) {
+    const auto target = std::make_unique<Message>();
+    return parse(*target);
+  } else if constexpr (kInto == Into::kStack) {
     Message target;
     return parse(target);
   } else if constexpr (kInto == Into::kArena) {
@@ -96,10 +103,16 @@ void ProtobufDecode(benchmark::State& state, const TavXlateAssignmentData& recor
   const std::string wire = ToProto<Message>(record).SerializeAsString();
   Message reused;
   std::vector<char> block(ArenaBytes<Message>(wire));
-  bool same = false;
-  const bool parsed = DecodeOnce<Message, kInto>(
-      wire, reused, block, [&](const Message& m) { same = m.SerializeAsString() == wire; });
-  if (!parsed || !same) {
+  // Every form reads the same bytes; the second decode, into a message that
+  // has been read already when it is reused, is checked as the timed ones.
+  bool same = wire == ToProto<tavbench::XlateAssignmentBytes>(record).SerializeAsString();
+  for (int pass = 0; pass < 2 && same; ++pass) {
+    same =
+        DecodeOnce<Message, kInto>(
+            wire, reused, block, [&](const Message& m) { same = m.SerializeAsString() == wire; }) &&
+        same;
+  }
+  if (!same) {
     state.SkipWithError("protobuf round trip failed");
     return;
   }
@@ -264,15 +277,23 @@ const bool kRegistered = [] {
           [which, op](benchmark::State& state) { op(state, Fixture(which)); });
     };
     using tavbench::XlateAssignment;
+    using tavbench::XlateAssignment2;
     using tavbench::XlateAssignmentBytes;
     add("protobuf/encode", ProtobufEncode<XlateAssignment>);
     add("protobuf/decode_fresh", ProtobufDecode<XlateAssignment, Into::kFresh>);
+    add("protobuf/decode_stack", ProtobufDecode<XlateAssignment, Into::kStack>);
     add("protobuf/decode_arena", ProtobufDecode<XlateAssignment, Into::kArena>);
     add("protobuf/decode_reused", ProtobufDecode<XlateAssignment, Into::kReused>);
     add("protobuf_bytes/encode", ProtobufEncode<XlateAssignmentBytes>);
     add("protobuf_bytes/decode_fresh", ProtobufDecode<XlateAssignmentBytes, Into::kFresh>);
+    add("protobuf_bytes/decode_stack", ProtobufDecode<XlateAssignmentBytes, Into::kStack>);
     add("protobuf_bytes/decode_arena", ProtobufDecode<XlateAssignmentBytes, Into::kArena>);
     add("protobuf_bytes/decode_reused", ProtobufDecode<XlateAssignmentBytes, Into::kReused>);
+    add("protobuf_proto2/encode", ProtobufEncode<XlateAssignment2>);
+    add("protobuf_proto2/decode_fresh", ProtobufDecode<XlateAssignment2, Into::kFresh>);
+    add("protobuf_proto2/decode_stack", ProtobufDecode<XlateAssignment2, Into::kStack>);
+    add("protobuf_proto2/decode_arena", ProtobufDecode<XlateAssignment2, Into::kArena>);
+    add("protobuf_proto2/decode_reused", ProtobufDecode<XlateAssignment2, Into::kReused>);
     add("cereal/encode", CerealEncode);
     add("cereal/decode_fresh", CerealDecode<true>);
     add("cereal/decode_reused", CerealDecode<false>);

@@ -2,9 +2,11 @@
 // struct for cereal.
 #include <cstring>
 #include <tuple>
+#include <type_traits>
 
 #include "bench.h"
 #include "tavix_bench.pb.h"
+#include "tavix_bench2.pb.h"
 
 namespace bench {
 namespace {
@@ -26,12 +28,10 @@ auto Fields(const PlainActivityKey& k) {
   return std::tie(k.fullName, k.atidOid, k.atidNumber, k.block, k.biidOid1, k.biidOid2, k.kind);
 }
 
-}  // namespace
-
+// The record's fields set one by one on a proto3 message.
 template <class Message>
-Message ToProto(const TavXlateAssignmentData& record) {
+void Fill(Message& message, const TavXlateAssignmentData& record) {
   const TavResolutionData& data = record.resolutionData;
-  Message message;
   message.set_q_type(data.qType);
   for (const TavPath& path : data.paths) {
     auto* p = message.add_paths();
@@ -55,11 +55,27 @@ Message ToProto(const TavXlateAssignmentData& record) {
   k->set_biid_oid1(OidBytes(key.biid.oid1));
   k->set_biid_oid2(OidBytes(key.biid.oid2));
   k->set_kind(key.kind);
+}
+
+}  // namespace
+
+template <class Message>
+Message ToProto(const TavXlateAssignmentData& record) {
+  Message message;
+  if constexpr (std::is_same_v<Message, tavbench::XlateAssignment2>) {
+    // proto2 writes every field that was set, zeros and empty strings too,
+    // where proto3 leaves them out: read from proto3's wire, the message has
+    // the same fields and writes the same bytes.
+    message.ParseFromString(ToProto<tavbench::XlateAssignmentBytes>(record).SerializeAsString());
+  } else {
+    Fill(message, record);
+  }
   return message;
 }
 
 template tavbench::XlateAssignment ToProto(const TavXlateAssignmentData&);
 template tavbench::XlateAssignmentBytes ToProto(const TavXlateAssignmentData&);
+template tavbench::XlateAssignment2 ToProto(const TavXlateAssignmentData&);
 
 PlainRecord ToPlain(const TavXlateAssignmentData& record) {
   const TavResolutionData& data = record.resolutionData;
