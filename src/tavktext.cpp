@@ -185,17 +185,16 @@ void TextOut::Flush() {
 void TextOut::Finish() {
   if (_size == 0) return;
   const std::size_t n = _size;
-  const std::size_t last = _last;
   _size = 0;
-  if (last != 0 && !Write(_text, last)) return _os.setstate(std::ios::failbit);
-  Write(_text + last, n - last);
+  Write(_text, n, _last);
 }
 
-bool TextOut::Write(const char* text, std::size_t n) {
+bool TextOut::Write(const char* text, std::size_t n, std::size_t last) {
   // The piece that the buffer takes short, or throws on, sets badbit, as its
   // insertion would. Each piece after it meets a bad stream, whose sentry
-  // sets failbit: the pieces of this segment after it, if any, and surely
-  // those that follow the segment, which are then inserted one by one.
+  // sets failbit: the pieces of this segment after it, the last piece among
+  // them, and surely those that follow the segment, which are then inserted
+  // one by one.
   if (__builtin_expect(!_os.good(), 0)) {
     // Something else wrote into the stream since the dump last did (a
     // kernel's trace record, say) and failed: the next piece's sentry would
@@ -204,9 +203,13 @@ bool TextOut::Write(const char* text, std::size_t n) {
     _os.setstate(std::ios::failbit);
     return false;
   }
-  std::streamsize written = 0;
+  std::streambuf& buf = *_os.rdbuf();
+  bool beforeLast = last != 0;  // whether a failure now is one before the last piece
   try {
-    written = Put(*_os.rdbuf(), text, n);
+    if (!beforeLast || Put(buf, text, last) == static_cast<std::streamsize>(last)) {
+      beforeLast = false;
+      if (Put(buf, text + last, n - last) == static_cast<std::streamsize>(n - last)) return true;
+    }
 #if defined(__GLIBCXX__)
   } catch (abi::__forced_unwind&) {
     // A thread's cancellation goes on whatever the stream asks for.
@@ -217,11 +220,12 @@ bool TextOut::Write(const char* text, std::size_t n) {
     // As an insertion does: the buffer's exception again when the stream
     // asks for one on badbit, else only the state.
     if (SetBadAfterThrow()) throw;
+    if (beforeLast) _os.setstate(std::ios::failbit);
     return false;
   }
-  if (written == static_cast<std::streamsize>(n)) return true;
   _buffered = false;
   _os.setstate(std::ios::badbit);
+  if (beforeLast) _os.setstate(std::ios::failbit);
   return false;
 }
 

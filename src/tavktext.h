@@ -129,8 +129,9 @@ class TextOut {
   bool Flushed();
   void AppendDecimal(unsigned long magnitude, bool negative);
 
-  /// Writes `n` bytes at `text` with one sputn; false when the write failed.
-  bool Write(const char* text, std::size_t n);
+  /// Writes `n` bytes at `text`, those from `last` on, the segment's last
+  /// piece, on their own unless `last` is 0; false when the write failed.
+  bool Write(const char* text, std::size_t n, std::size_t last = 0);
   /// After the buffer threw: stops buffering and sets badbit; true when the
   /// stream asks for an exception on badbit, which the caller then takes to
   /// be the buffer's own, thrown again.
