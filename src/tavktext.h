@@ -22,9 +22,9 @@ namespace tavix {
 /// format flag but decimal and the input flag skipws, width 0, untied, the
 /// classic locale, and no exception asked for but on badbit), the pieces
 /// are formatted into a local buffer and each segment goes to the stream
-/// buffer with one sputn, which saves each piece its sentry, its locale
-/// lookups and its own call of the buffer. In every other state, and once a
-/// write has failed, each piece is inserted on its own.
+/// buffer with one sputn (a few bytes with sputc), which saves each piece its
+/// sentry, its locale lookups and its own call of the buffer. In every other
+/// state, and once a write has failed, each piece is inserted on its own.
 ///
 /// A segment ends where something else may look at the stream: before a
 /// frame opens that may report its entry, or whose guard a failed write must
