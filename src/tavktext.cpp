@@ -17,14 +17,10 @@ namespace {
 
 // The exceptions a buffered stream may ask for. A write that fails sets
 // badbit as an insertion does, and throws what the insertion would: the
-// failure of setstate, or the stream buffer's own exception again, which only
-// libstdc++'s _M_setstate can do. No buffered write sets failbit by itself
-// while a piece follows that would throw first.
-#if defined(__GLIBCXX__)
+// failure of setstate, or the stream buffer's own exception again (Write). No
+// buffered write sets failbit by itself while a piece follows that would
+// throw first.
 constexpr std::ios::iostate kThrowable = std::ios::badbit;
-#else
-constexpr std::ios::iostate kThrowable = std::ios::goodbit;
-#endif
 
 // The powers of ten that an unsigned long holds, 10^0 to 10^19.
 constexpr std::array<unsigned long, 20> Tens() {
@@ -48,23 +44,31 @@ std::size_t DecimalDigits(unsigned long v) {
   return guess + (v >= kTens[guess] ? 1 : 0);
 }
 
-// Whether the stream formats as the classic locale does. libstdc++ lends
-// the stream's locale out without the copy that getloc() makes, whose two
-// reference counts are locked instructions once a program has threads.
-bool IsClassic(const std::ostream& os) {
-#if defined(__GLIBCXX__)
-  return os._M_getloc() == std::locale::classic();
-#else
-  return os.getloc() == std::locale::classic();
-#endif
+// Writes `n` bytes at `text` into `buf`; the count written. A few bytes (the
+// last piece of a segment is mostly a number) go one by one, each a store
+// while the put area has room, rather than in one call of xsputn.
+std::streamsize Put(std::streambuf& buf, const char* text, std::size_t n) {
+  constexpr std::size_t kFew = 8;
+  if (n > kFew) return buf.sputn(text, static_cast<std::streamsize>(n));
+  std::size_t i = 0;
+  for (; i < n; ++i) {
+    if (std::streambuf::traits_type::eq_int_type(buf.sputc(text[i]),
+                                                 std::streambuf::traits_type::eof()))
+      break;
+  }
+  return static_cast<std::streamsize>(i);
 }
+
+// Whether the stream formats as the classic locale does.
+bool IsClassic(const std::ostream& os) { return os.getloc() == std::locale::classic(); }
 
 }  // namespace
 
-bool TextOut::Buffers(const std::ostream& os) {
+bool TextOut::Buffers(const std::ostream& os) { return Plain(os) && IsClassic(os); }
+
+bool TextOut::Plain(const std::ostream& os) {
   return os.good() && (os.flags() & ~std::ios::skipws) == std::ios::dec && os.width() == 0 &&
-         os.tie() == nullptr && (os.exceptions() & ~kThrowable) == std::ios::goodbit &&
-         IsClassic(os);
+         os.tie() == nullptr && (os.exceptions() & ~kThrowable) == std::ios::goodbit;
 }
 
 TextOut& TextOut::operator<<(char c) {
@@ -80,23 +84,17 @@ TextOut& TextOut::operator<<(const TavString& s) {
     return *this;
   }
   const char* text = s.C_str();
-  const std::size_t n = std::strlen(text);  // up to the first zero byte, as a C string inserts
-  if (__builtin_expect(n == s.Length(), 1)) {
-    Append(text, n);
-  } else if (Flushed()) {
-    // A string that a zero byte cuts goes out as one write at its own
-    // characters, as its insertion does: a stream buffer may know it by its
-    // address and show the rest (tavix decode does).
-    Write(text, n);
-  }
+  Append(text, std::strlen(text));  // up to the first zero byte, as a C string inserts
   return *this;
 }
 
 TextOut& TextOut::operator<<(const TavOID& oid) {
   Flush();
   _os << oid;
-  // The kernel's text may have left the stream in another state.
-  _buffered = Buffers(_os);
+  // The kernel's text may have failed or used up a width, or, after a piece
+  // inserted on its own, find the stream in the state that is buffered. It
+  // writes the text in the stream's locale and leaves it to the stream.
+  _buffered = _buffered ? Plain(_os) : Buffers(_os);
   return *this;
 }
 
@@ -167,19 +165,12 @@ void TextOut::AppendLong(const char* text, std::size_t n) {
   _size = n;
 }
 
+// The entry is reported only past the gate, whose first test is the level.
 // A frame's guard is a record of its own to a kernel that reports every
 // exit: once a failed write can throw, the dump must not open a frame that
 // the insertions one by one would not have reached.
 void TextOut::FlushForFrame() {
   if (__builtin_expect(LevelReached() || _os.exceptions() != std::ios::goodbit, 0)) Flush();
-}
-
-// A kernel reports an exit under the gate of the entry (the stand-in's
-// default sink does), whose first test is the level. The frame's last piece
-// goes on its own, as at the end of a dump: a standalone path or key ends
-// with it.
-void TextOut::FinishForFrameExit() {
-  if (__builtin_expect(LevelReached(), 0)) Finish();
 }
 
 void TextOut::Flush() {
@@ -194,42 +185,57 @@ void TextOut::Flush() {
 void TextOut::Finish() {
   if (_size == 0) return;
   const std::size_t n = _size;
-  const std::size_t last = _last;
   _size = 0;
-  if (last != 0 && !Write(_text, last)) return _os.setstate(std::ios::failbit);
-  Write(_text + last, n - last);
+  Write(_text, n, _last);
 }
 
-bool TextOut::Write(const char* text, std::size_t n) {
+bool TextOut::Write(const char* text, std::size_t n, std::size_t last) {
   // The piece that the buffer takes short, or throws on, sets badbit, as its
   // insertion would. Each piece after it meets a bad stream, whose sentry
-  // sets failbit: the pieces of this segment after it, if any, and surely
-  // those that follow the segment, which are then inserted one by one.
-  std::streamsize written = 0;
+  // sets failbit: the pieces of this segment after it, the last piece among
+  // them, and surely those that follow the segment, which are then inserted
+  // one by one.
+  if (__builtin_expect(!_os.good(), 0)) {
+    // Something else wrote into the stream since the dump last did (a
+    // kernel's trace record, say) and failed: the next piece's sentry would
+    // find the stream not good and set failbit.
+    _buffered = false;
+    _os.setstate(std::ios::failbit);
+    return false;
+  }
+  std::streambuf& buf = *_os.rdbuf();
+  bool beforeLast = last != 0;  // whether a failure now is one before the last piece
   try {
-    written = _os.rdbuf()->sputn(text, static_cast<std::streamsize>(n));
+    if (!beforeLast || Put(buf, text, last) == static_cast<std::streamsize>(last)) {
+      beforeLast = false;
+      if (Put(buf, text + last, n - last) == static_cast<std::streamsize>(n - last)) return true;
+    }
 #if defined(__GLIBCXX__)
   } catch (abi::__forced_unwind&) {
-    _buffered = false;
-    _os._M_setstate(std::ios::badbit);
+    // A thread's cancellation goes on whatever the stream asks for.
+    SetBadAfterThrow();
     throw;
-  } catch (...) {
-    // As an insertion does: the exception again when the stream asks for it.
-    _buffered = false;
-    _os._M_setstate(std::ios::badbit);
-    return false;
-  }
-#else
-  } catch (...) {
-    // No exception is asked of this stream: an insertion swallows it too.
-    _buffered = false;
-    _os.setstate(std::ios::badbit);
-    return false;
-  }
 #endif
-  if (written == static_cast<std::streamsize>(n)) return true;
+  } catch (...) {
+    // As an insertion does: the buffer's exception again when the stream
+    // asks for one on badbit, else only the state.
+    if (SetBadAfterThrow()) throw;
+    if (beforeLast) _os.setstate(std::ios::failbit);
+    return false;
+  }
   _buffered = false;
   _os.setstate(std::ios::badbit);
+  if (beforeLast) _os.setstate(std::ios::failbit);
+  return false;
+}
+
+bool TextOut::SetBadAfterThrow() {
+  _buffered = false;
+  try {
+    _os.setstate(std::ios::badbit);
+  } catch (const std::ios::failure&) {
+    return true;  // badbit is set; the caller throws the buffer's exception, not this
+  }
   return false;
 }
 

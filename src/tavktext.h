@@ -20,18 +20,18 @@ namespace tavix {
 ///
 /// While the stream is in the state the dumps meet almost always (good, no
 /// format flag but decimal and the input flag skipws, width 0, untied, the
-/// classic locale, and no exception asked for but, with libstdc++, on
-/// badbit), the pieces are formatted into a local buffer and each segment
-/// goes to the stream buffer with one sputn, which saves each piece its
+/// classic locale, and no exception asked for but on badbit), the pieces
+/// are formatted into a local buffer and each segment goes to the stream
+/// buffer with one sputn (a few bytes with sputc), which saves each piece its
 /// sentry, its locale lookups and its own call of the buffer. In every other
 /// state, and once a write has failed, each piece is inserted on its own.
 ///
 /// A segment ends where something else may look at the stream: before a
-/// frame opens that may report, or whose guard a failed write must not reach
-/// (FlushForFrame), before a frame closes that may report its exit
-/// (FinishForFrameExit), and before the identifiers' text, the kernel's, which is
-/// inserted through the stream itself. The trace records and the kernel's
-/// text therefore meet the stream as the piece-by-piece insertions leave it.
+/// frame opens that may report its entry, or whose guard a failed write must
+/// not reach (FlushForFrame); before every frame closes (FinishForFrameExit);
+/// and before the identifiers' text, the kernel's, which is inserted
+/// through the stream itself. The trace records and the kernel's text
+/// therefore meet the stream as the piece-by-piece insertions leave it.
 class TextOut {
  public:
   explicit TextOut(std::ostream& os) : _os(os), _buffered(Buffers(os)) {}
@@ -62,18 +62,19 @@ class TextOut {
 
   /// Hands what is buffered to the stream.
   void Flush();
-  /// The same before a frame opens, when the frame may report (its entry
-  /// record then meets the stream as the insertions one by one leave it) or
-  /// when a failed write would throw (and must stop the dump before it).
+  /// The same before a frame opens, when the frame may report its entry
+  /// (the record then meets the stream as the insertions one by one leave
+  /// it) or when a failed write would throw (and must stop the dump before
+  /// the frame).
   void FlushForFrame();
-  /// The frame's last segment, as Finish hands it over, before the frame
-  /// closes, when it may report its exit: the exit record then meets the
-  /// stream holding the frame's last piece.
-  void FinishForFrameExit();
-  /// Hands the dump's last segment to the stream: the end of every dump, and
-  /// not a destructor's work, since a failed write may throw. A dump left by
-  /// an exception has nothing buffered (a segment ends before whatever may
-  /// throw).
+  /// Finish before a frame that a dump opens closes: its exit is the
+  /// kernel's to report, under whatever gate and to wherever it chooses, so
+  /// the exit meets the stream holding the frame's last piece.
+  void FinishForFrameExit() { Finish(); }
+  /// Hands the last segment to the stream, its last piece on its own: the
+  /// end of every dump, and not a destructor's work, since a failed write
+  /// may throw. A dump left by an exception has nothing buffered (a segment
+  /// ends before whatever may throw).
   void Finish();
 
  private:
@@ -82,6 +83,8 @@ class TextOut {
 
   /// Whether `os` is in the state in which the pieces may be buffered.
   static bool Buffers(const std::ostream& os);
+  /// The same but for the locale, which Buffers asks for at a price.
+  static bool Plain(const std::ostream& os);
 
   template <class T>
   TextOut& Insert(const T& piece) {
@@ -126,8 +129,13 @@ class TextOut {
   bool Flushed();
   void AppendDecimal(unsigned long magnitude, bool negative);
 
-  /// Writes `n` bytes at `text` with one sputn; false when the write failed.
-  bool Write(const char* text, std::size_t n);
+  /// Writes `n` bytes at `text`, those from `last` on, the segment's last
+  /// piece, on their own unless `last` is 0; false when the write failed.
+  bool Write(const char* text, std::size_t n, std::size_t last = 0);
+  /// After the buffer threw: stops buffering and sets badbit; true when the
+  /// stream asks for an exception on badbit, which the caller then takes to
+  /// be the buffer's own, thrown again.
+  bool SetBadAfterThrow();
 
   std::ostream& _os;
   bool _buffered;          // the pieces go to _text, not to the stream

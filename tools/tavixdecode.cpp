@@ -3,7 +3,7 @@
 #include <cstring>
 #include <ostream>
 #include <streambuf>
-#include <utility>
+#include <string>
 #include <vector>
 
 #include "tavixcapture.h"
@@ -17,28 +17,35 @@ namespace {
 // The text of a dump on its way to the output. With `escape`, the text is
 // shown as the Escaper shows it, so that a record is one line and no control
 // sequence reaches a terminal, and a string that holds a zero byte is shown
-// whole: the library's dump writes a string up to its first zero, the text
-// form shows every byte of it.
+// whole, where the library's dump writes a string up to its first zero: Mark
+// puts a mark in that string's place before the dump, and the mark is shown
+// as the string's bytes.
 class DumpBuffer : public std::streambuf {
  public:
   DumpBuffer(Output& out, bool escape) : _out(out), _escape(escape) { setp(_text, _text + kSize); }
 
-  /// The strings of `record` whose text a zero byte cuts, to be shown whole.
-  void Expect(const TavXlateAssignmentData& record) {
+  /// Takes out of `record` each string that the dump would cut or that holds
+  /// the mark's byte, and leaves in its place kMark, its number and kMark.
+  /// Nothing else that a dump writes holds that byte: its labels and numbers
+  /// are ASCII text, and so is the kernel's text of an identifier.
+  void Mark(TavXlateAssignmentData& record) {
     _whole.clear();
     if (!_escape) return;
-    auto note = [this](const TavString& s) {
+    auto mark = [this](TavString& s) {
       if (s.IsNull()) return;
       const char* text = s.C_str();
       const std::size_t length = s.Length();
-      if (std::strlen(text) != length) _whole.emplace_back(text, length);
+      if (std::memchr(text, '\0', length) == nullptr && std::memchr(text, kMark, length) == nullptr)
+        return;
+      const std::string marked = kMark + std::to_string(_whole.size()) + kMark;
+      _whole.push_back(s);
+      s = marked.c_str();
     };
-    for (const TavPath& path : record.resolutionData.paths) {
-      note(path.Name());
-      note(path.SystemGroup());
+    for (TavPath& path : record.resolutionData.paths) {
+      mark(path.name);
+      mark(path.systemGroup);
     }
-    note(record.activityKey.fullName);
-    std::sort(_whole.begin(), _whole.end());
+    mark(record.activityKey.fullName);
   }
 
   /// Sends what the dump has written so far; with `last`, the dump ends.
@@ -48,7 +55,23 @@ class DumpBuffer : public std::streambuf {
     setp(_text, _text + kSize);
     if (!_escape) return _out.Write(p, static_cast<std::size_t>(end - p));
     _shown.clear();
-    _escaper.Add(p, static_cast<std::size_t>(end - p), _shown);
+    while (p != end) {
+      const auto n = static_cast<std::size_t>(end - p);
+      const char* at = static_cast<const char*>(std::memchr(p, kMark, n));
+      if (at == nullptr) at = end;
+      if (_inMark) {
+        // The mark's number, in decimal.
+        for (; p != at; ++p) _number = _number * 10 + static_cast<std::size_t>(*p - '0');
+      } else {
+        _escaper.Add(p, static_cast<std::size_t>(at - p), _shown);
+        p = at;
+      }
+      if (p == end) break;
+      ++p;  // the mark's byte
+      if (_inMark) ShowWhole(_whole.at(_number));
+      _inMark = !_inMark;
+      _number = 0;
+    }
     if (last) _escaper.End(_shown);
     _out.Write(_shown);
   }
@@ -63,33 +86,30 @@ class DumpBuffer : public std::streambuf {
     Drain(false);
     return 0;
   }
-  // A string's text arrives as the one piece at its own characters.
-  std::streamsize xsputn(const char* p, std::streamsize n) override {
-    if (!_whole.empty()) {
-      const auto at =
-          std::lower_bound(_whole.begin(), _whole.end(), std::make_pair(p, std::size_t{0}));
-      if (at != _whole.end() && at->first == p) {
-        Drain(false);
-        // In pieces of the put area's size: a string is never shown whole
-        // in memory, at up to four bytes a byte.
-        for (std::size_t done = 0; done < at->second; done += kSize) {
-          _shown.clear();
-          _escaper.Add(p + done, std::min(kSize, at->second - done), _shown);
-          _out.Write(_shown);
-        }
-        return n;
-      }
-    }
-    return std::streambuf::xsputn(p, n);
-  }
 
  private:
   static constexpr std::size_t kSize = 4096;
+  static constexpr char kMark = '\x01';
+
+  // In pieces of the put area's size: a string is never shown whole in
+  // memory, at up to four bytes a byte.
+  void ShowWhole(const TavString& s) {
+    const char* text = s.C_str();
+    const std::size_t length = s.Length();
+    for (std::size_t done = 0; done < length; done += kSize) {
+      _escaper.Add(text + done, std::min(kSize, length - done), _shown);
+      _out.Write(_shown);
+      _shown.clear();
+    }
+  }
+
   Output& _out;
   bool _escape;
   Escaper _escaper;
-  std::string _shown;  // the shown form of what is drained, kept for its room
-  std::vector<std::pair<const char*, std::size_t>> _whole;  // text and length, sorted
+  std::string _shown;             // the shown form of what is drained, kept for its room
+  std::vector<TavString> _whole;  // the strings marked, by number
+  bool _inMark = false;           // between a mark's two bytes
+  std::size_t _number = 0;        // of the mark being read
   char _text[kSize];
 };
 
@@ -161,7 +181,7 @@ int Decode(Input& in, DecodeForm form, Output& out, std::ostream& err) {
         return Refuse(out, err, RecordPlace(in.Name(), index, offset) + problem);
       }
       if (form != DecodeForm::Json) {
-        dump.Expect(record);
+        dump.Mark(record);
         os << record;
       }
       dump.Drain(true);

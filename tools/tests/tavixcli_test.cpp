@@ -540,6 +540,29 @@ TEST(TavixText, EveryByteOfAStringIsShownAZeroIncluded) {
   EXPECT_NE(out.str(), otherOut.str());
 }
 
+// Strings that a zero byte cuts, or that hold the byte 0x01, long and short,
+// many in one record, so that their text crosses the dump's buffer at every
+// kind of place, each shown whole.
+TEST(TavixText, ManyLongAndCutStringsAreEachShownWhole) {
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i) bytes += static_cast<char>(i * 7 % 256);
+  std::vector<TavPath> paths;
+  for (std::size_t k = 0; k < 300; ++k) {
+    const std::string name = k % 3 != 0 ? std::string("a\1b", 3) : bytes.substr(k, 50 + k * 3);
+    const std::string group = k % 2 != 0 ? std::string("x") : std::string("\0\1\\", 3);
+    paths.push_back(TavPath(Bytes(name), Bytes(group), TavEntityType::Qualified, {}, {}, 0));
+  }
+  paths.push_back(
+      TavPath(Bytes(bytes), Bytes(bytes.substr(5, 9000)), TavEntityType::Qualified, {}, {}, 0));
+  TavXlateAssignmentData record = Record(1, paths);
+  record.activityKey.fullName = Bytes(bytes.substr(100));
+  record.activityKey.atid.oid = OidFill(0x01);  // a key that is not null is printed
+  record.activityKey.kind = static_cast<TavActImplKind::Type>(1);
+  std::ostringstream out, err;
+  ASSERT_EQ(tavixcli::Decode("z", Capture({record, record}), false, out, err), 0) << err.str();
+  EXPECT_EQ(out.str(), TextOf(record) + "\n" + TextOf(record) + "\n");
+}
+
 TEST(TavixText, TheEscapeShowsExactlyWhatIsNotPrintableUtf8) {
   // Every byte alone, and every pair of bytes from a set of leads and
   // continuations, against the oracle; cut at each place into two pieces.
