@@ -1,6 +1,6 @@
 // The text dumps against any kernel: the buffered writer gives the bytes and
 // the stream state that inserting each piece on its own gives, over records
-// and stream states drawn at random (the oracle, tavktext_cases.h, is that
+// and stream states drawn at random (the oracle, tavtest_text.h, is that
 // insertion, piece by piece).
 #include <gtest/gtest.h>
 
@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "tavixass.h"
-#include "tavktext_cases.h"
+#include "tavtest_text.h"
 #include "tavtest_values.h"
 
 namespace {
 
-using tavktext_cases::Draw;
-using tavktext_cases::ExpectRandomDumpsAsTheInsertionsPieceByPiece;
-using tavktext_cases::OracleRecord;
+using tavtest_text::Draw;
+using tavtest_text::ExpectRandomDumpsAsTheInsertionsPieceByPiece;
+using tavtest_text::OracleRecord;
 using tavtest::Key;
 using tavtest::Path;
 

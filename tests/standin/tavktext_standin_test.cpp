@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "tavixass.h"
-#include "tavktext_cases.h"
+#include "tavtest_text.h"
 #include "tavtest.h"
 #include "tavtest_values.h"
 
 namespace {
 
-using tavktext_cases::OracleKey;
-using tavktext_cases::OraclePath;
-using tavktext_cases::OracleRecord;
+using tavtest_text::OracleKey;
+using tavtest_text::OraclePath;
+using tavtest_text::OracleRecord;
 using tavtest::Key;
 using tavtest::Path;
 
@@ -49,7 +49,7 @@ tavtest::ScopedTrace Trace(const Settings& s) {
 }
 
 // Writes each entry record and each frame exit into the stream being dumped
-// (tavktext_cases::g_dumped): "{> file}" and "{< file}". Where they land
+// (tavtest_text::g_dumped): "{> file}" and "{< file}". Where they land
 // shows what the dump had handed to the stream by then.
 class IntoTheStream : public tavtest::RecordingSink {
  public:
@@ -61,9 +61,9 @@ class IntoTheStream : public tavtest::RecordingSink {
 
  private:
   static void Write(const char* mark, const char* file) {
-    if (tavktext_cases::g_dumped == nullptr) return;
+    if (tavtest_text::g_dumped == nullptr) return;
     try {
-      *tavktext_cases::g_dumped << mark << file << '}';
+      *tavtest_text::g_dumped << mark << file << '}';
     } catch (...) {
       // A stream that throws: the sink is not to, and the state shows it.
     }
@@ -108,7 +108,7 @@ TEST(TextDumpTrace, APathsExitFollowsItsTextBelowTheFramesLevel) {
   const TavPath path = DeptRecord().resolutionData.paths[0];
   IntoTheStream sink;
   std::ostringstream os;
-  const tavktext_cases::ScopedDumped dumped(os);
+  const tavtest_text::ScopedDumped dumped(os);
   os << path;
   EXPECT_EQ(os.str(),
             "with name dept, system group: sys1, type: 10, link: 2, closure type: 1, "
@@ -140,7 +140,7 @@ TEST(TextDumpTrace, EachRecordAndExitLandsWhereTheInsertionsOneByOnePutThem) {
         for (int oracle = 0; oracle < 2; ++oracle) {
           std::ostringstream os;
           state.set(os);
-          const tavktext_cases::ScopedDumped into(os);
+          const tavtest_text::ScopedDumped into(os);
           (oracle != 0 ? dumped.oracle : dumped.dump)(os, record);
           got[oracle] = os.str();
         }
@@ -157,7 +157,7 @@ TEST(TextDumpTrace, RandomDumpsWithASinkWritingIntoTheStreamAreTheInsertionsOneB
   for (const Settings& settings : kSettings) {
     SCOPED_TRACE(settings.name);
     const tavtest::ScopedTrace trace = Trace(settings);
-    tavktext_cases::ExpectRandomDumpsAsTheInsertionsPieceByPiece();
+    tavtest_text::ExpectRandomDumpsAsTheInsertionsPieceByPiece();
     if (testing::Test::HasFailure()) return;
   }
 }

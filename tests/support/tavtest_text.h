@@ -2,8 +2,8 @@
 // inserted on its own, in the frames the dump opens; stream buffers that take
 // only so much; records and stream states drawn at random; and the run that
 // compares a dump with the oracle. It holds to the kernel's interface.
-#ifndef TAVKTEXT_CASES_H
-#define TAVKTEXT_CASES_H
+#ifndef TAVTEST_TEXT_H
+#define TAVTEST_TEXT_H
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include "tavktrace.h"  // std::ostrstream too
 #include "tavtest_values.h"
 
-namespace tavktext_cases {
+namespace tavtest_text {
 
 using tavtest::Bytes;
 using tavtest::Key;
@@ -369,6 +369,6 @@ inline void ExpectRandomDumpsAsTheInsertionsPieceByPiece() {
   }
 }
 
-}  // namespace tavktext_cases
+}  // namespace tavtest_text
 
-#endif  // TAVKTEXT_CASES_H
+#endif  // TAVTEST_TEXT_H
