@@ -457,7 +457,7 @@ int ProtectionLevel(const char* sysctl) {
   char text[16] = {};
   const ssize_t n = ::read(fd, text, sizeof text - 1);
   ::close(fd);
-  return n > 0 ? std::atoi(text) : 0;
+  return n > 0 ? static_cast<int>(std::strtol(text, nullptr, 10)) : 0;
 }
 
 // Why the kernel would refuse the shell's `>` on `file`, a regular file or
@@ -740,9 +740,10 @@ void FileOutput::KeepWhatTheOldCarries() {
     } else if (attr_copy_fd(oldName.c_str(), source, newName.c_str(), fd, nullptr, &errors) != 0) {
       lost = "extended attributes";
     }
-    const Failure failure = lost != nullptr ? failed(lost) : Failure{};
+    const int error = errno;
     ::close(source);
-    if (lost != nullptr) throw failure;
+    errno = error;
+    if (lost != nullptr) throw failed(lost);
   } else {
     // A file the user may not read: its ACL is read by its name all the
     // same, but not its attributes.
