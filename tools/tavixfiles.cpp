@@ -536,6 +536,17 @@ FileOutput::FileOutput(const std::string& path, bool unnamed)
     const bool found = ::stat(path.c_str(), &st) == 0;
     throw SystemFailure(_path, "cannot write", found || errno == ENOENT ? EISDIR : errno);
   }
+  // A constructor that throws has no destructor run: what was opened is
+  // closed here.
+  try {
+    Open(path, unnamed);
+  } catch (...) {
+    Abandon();
+    throw;
+  }
+}
+
+void FileOutput::Open(const std::string& path, bool unnamed) {
   std::string name = path;
   for (int hops = 0;; ++hops) {
     // The kernel follows the links, and refuses what it would refuse the
