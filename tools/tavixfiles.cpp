@@ -601,12 +601,15 @@ void FileOutput::OpenExisting(int node, const std::string& name, bool unnamed) {
   // the name in it must still be that file, so that no swap since counts.
   char where[PATH_MAX + 1];
   const ssize_t n = ::readlink(ProcName(node).c_str(), where, PATH_MAX);
-  OpenDirectory(n > 0 && where[0] == '/' ? std::string(where, static_cast<std::size_t>(n)) : name);
+  const bool named = n > 0 && where[0] == '/';
+  OpenDirectory(named ? std::string(where, static_cast<std::size_t>(n)) : name);
   struct stat held;
   struct stat dir;
   if (::fstatat(_directory, _name.c_str(), &held, AT_SYMLINK_NOFOLLOW) != 0 ||
       !SameFile(held, st) || ::fstat(_directory, &dir) != 0) {
-    throw Failure{_path + ": cannot write: it was moved or replaced while it was opened"};
+    throw Failure{_path + (named ? ": cannot write: it was moved or replaced while it was opened"
+                                 : ": cannot write: the directory that holds it cannot be found "
+                                   "without /proc")};
   }
   if (const char* sysctl = RefusedInStickyDirectory(dir, st)) {
     throw Failure{_path + ": cannot write: another user's file in a sticky directory (" + sysctl +

@@ -1155,6 +1155,45 @@ TEST(TavixOutput, WhatTheFileSystemWillNotKeepIsRefusedBeforeTheTargetIsTouched)
   }
 }
 
+TEST(TavixOutput, AFileTheUserMayNotReadKeepsItsAclButNotAttributesItCannotRead) {
+  // Write-only to its owner: its ACL is read by its name, but a user
+  // attribute needs the file to be readable, and is not lost silently.
+  struct Case {
+    const char* what;
+    const char* attribute;  // a user attribute, or null
+    std::string message;    // after "tavix: OUT: "; "" for success
+  } const cases[] = {
+      {"an ACL", nullptr, ""},
+      {"an ACL and an attribute", "user.origin",
+       "cannot keep its extended attributes: Permission denied"},
+  };
+  RunSetup setup;
+  setup.permissions = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string out = dir / "out.tav";
+    WriteFile(out, "old");
+    if (!SetAcl(out, ACL_TYPE_ACCESS, "u::-w-,u:65534:---,g::---,m::---,o::---") ||
+        (c.attribute != nullptr && ::setxattr(out.c_str(), c.attribute, "lab", 3, 0) != 0))
+      GTEST_SKIP() << "the file system keeps no ACL or user attribute here";
+    const std::string acl = AclText(out, ACL_TYPE_ACCESS);
+    const Result r = Tavix({"encode", "-o", out, kExamples + "/sample.jsonl"}, "", {}, setup);
+    if (r.status == kNoPermissions) GTEST_SKIP() << "root that cannot give up CAP_DAC_OVERRIDE";
+    EXPECT_EQ(AclText(out, ACL_TYPE_ACCESS), acl);
+    ::chmod(out.c_str(), 0600);  // readable again, to the test as a user too
+    if (c.message.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(ReadFile(out), SampleCapture());
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "tavix: " + out + ": " + c.message + "\n");
+      EXPECT_EQ(ReadFile(out), "old");
+    }
+    EXPECT_EQ(SortedEntries(dir), std::vector<std::string>{"out.tav"});
+  }
+}
+
 TEST(TavixOutput, ANewFileIsMadeAsTheShellMakesOne) {
   // The umask and the directory's default ACL, as open(O_CREAT) applies
   // them to the twin the shell's > would make.
