@@ -6,6 +6,7 @@
 //   fsetxattr-enotsup  setting an extended attribute on a descriptor fails
 //                      with ENOTSUP (ACLs are attributes too)
 //   signal-in-link     linkat first sends the process SIGTERM
+//   fsync-directory-eio  syncing a directory fails with EIO
 // The headers that declare these calls are left out: their declarations
 // differ from plain C ones in C++, and the calls are defined here.
 #include <dlfcn.h>
@@ -58,4 +59,14 @@ extern "C" int linkat(int from, const char* old, int to, const char* name, int f
   static const auto next = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
   if (Asked("signal-in-link")) std::raise(SIGTERM);
   return next(from, old, to, name, flags);
+}
+
+extern "C" int fsync(int fd) {
+  static const auto next = Next<int (*)(int)>("fsync");
+  struct stat st;
+  if (Asked("fsync-directory-eio") && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EIO;
+    return -1;
+  }
+  return next(fd);
 }

@@ -1088,6 +1088,20 @@ TEST(TavixOutput, AFailedCloseLeavesTheTargetAsItWas) {
   }
 }
 
+TEST(TavixOutput, ADirectoryThatFailsToSyncAfterTheRenameIsAWarning) {
+  // OUT is the new capture by then: the status says so, the message says
+  // what was not made durable.
+  TempDir dir;
+  WriteFile(dir / "out.tav", "old");
+  const Result r = Tavix({"encode", "-o", dir / "out.tav", kExamples + "/sample.jsonl"}, "", {},
+                         WithFault("fsync-directory-eio"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "tavix: " + dir / "out.tav" +
+                       ": replaced, but its directory could not be synced: Input/output error\n");
+  EXPECT_EQ(ReadFile(dir / "out.tav"), SampleCapture());
+  EXPECT_EQ(SortedEntries(dir), std::vector<std::string>{"out.tav"});
+}
+
 TEST(TavixOutput, ASignalBeforeTheRenameCancelsIt) {
   // SIGTERM comes while the new file is being linked beside OUT, with the
   // signals held: it ends the run before the rename, and OUT stays.
