@@ -467,13 +467,11 @@ int ProtectionLevel(const char* sysctl) {
 // written: at 1 where the directory is world-writable, at 2 also where it is
 // group-writable. They hold for root as well.
 const char* RefusedInStickyDirectory(const struct stat& dir, const struct stat& file) {
-  if ((dir.st_mode & S_ISVTX) == 0) return nullptr;
-  const char* sysctl = S_ISREG(file.st_mode)    ? "fs.protected_regular"
-                       : S_ISFIFO(file.st_mode) ? "fs.protected_fifos"
-                                                : nullptr;
-  if (sysctl == nullptr) return nullptr;
-  const int level = ProtectionLevel(S_ISREG(file.st_mode) ? "/proc/sys/fs/protected_regular"
-                                                          : "/proc/sys/fs/protected_fifos");
+  const bool regular = S_ISREG(file.st_mode);
+  if ((dir.st_mode & S_ISVTX) == 0 || (!regular && !S_ISFIFO(file.st_mode))) return nullptr;
+  const char* const sysctl = regular ? "fs.protected_regular" : "fs.protected_fifos";
+  const int level =
+      ProtectionLevel(regular ? "/proc/sys/fs/protected_regular" : "/proc/sys/fs/protected_fifos");
   if (level == 0 || file.st_uid == dir.st_uid || file.st_uid == ::geteuid()) return nullptr;
   if ((dir.st_mode & S_IWOTH) != 0 || (level >= 2 && (dir.st_mode & S_IWGRP) != 0)) return sysctl;
   return nullptr;
