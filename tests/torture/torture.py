@@ -1641,7 +1641,7 @@ def prepare_target(sc, rd, extra_fds, readers, state):
         with open(p, "wb") as f:
             f.write(old)
         os.chmod(p, mode)
-        os.link(p, os.path.join(rd.aside, "other-name.tav"))
+        os.link(p, os.path.join(out, "other-name.tav"))  # on the same file system
         state["target_file"] = p
         state["target_mode"] = mode
         return os.fsencode(p)
@@ -1799,8 +1799,13 @@ def apply_perm(env, sc, place, state):
             os.chmod(tfile, mode)  # a chown clears the set-ID bits
         if perm["acl"]:
             setfacl(["-m", ",".join(perm["acl"])], os.fsdecode(tfile))
-        for name, value in perm["xattrs"] or []:
-            os.setxattr(tfile, name, bytes.fromhex(value))
+        if perm["xattrs"]:
+            # a user attribute needs the file writable, even by its owner
+            now = stat.S_IMODE(os.stat(tfile).st_mode)
+            os.chmod(tfile, now | stat.S_IWUSR)
+            for name, value in perm["xattrs"]:
+                os.setxattr(tfile, name, bytes.fromhex(value))
+            os.chmod(tfile, now)
         if "target_mode" in state:
             state["target_mode"] = stat.S_IMODE(os.stat(tfile).st_mode)
     if perm["link_owner"] != "self" and "link" in state:
