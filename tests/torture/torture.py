@@ -2976,7 +2976,7 @@ def main(argv=None):
     # The protections are machine-wide: set for the run, restored at its end
     # and on SIGINT or SIGTERM.
     def stop(signum, frame):
-        raise KeyboardInterrupt
+        raise KeyboardInterrupt(signum)
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
@@ -2997,6 +2997,7 @@ def main(argv=None):
     statuses = {}
     times = {}
     pool = None
+    stopped = None
     try:
         pool = multiprocessing.get_context("fork").Pool(opts.jobs, worker_init, (opts, base),
                                                         maxtasksperchild=200)
@@ -3031,6 +3032,9 @@ def main(argv=None):
                       flush=True)
             if opts.seconds and time.monotonic() - start > opts.seconds:
                 break
+    except KeyboardInterrupt as e:
+        stopped = e.args[0] if e.args else signal.SIGINT
+        print("torture: stopped by %s" % signal.Signals(stopped).name, flush=True)
     finally:
         if pool is not None:
             pool.terminate()
@@ -3058,6 +3062,8 @@ def main(argv=None):
             "%s %d/%.1f s" % (k, v[0], v[1]) for k, v in sorted(times.items())))
     if failed:
         print("torture: failing scenarios kept in %s" % findings_dir)
+    if stopped is not None:
+        return 128 + stopped
     return 1 if failed else 0
 
 
