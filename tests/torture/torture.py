@@ -20,11 +20,16 @@ output:
   - any other exit: exactly one line on standard error, escaped, every file
     byte-identical to before, no new file (a temporary one left by SIGKILL is
     a finding only where the file system offers O_TMPFILE);
+  - `encode -o` to a name: the shell's `cat capture > T` on a twin of the
+    target decides whether it may be written, and what owner, group, mode,
+    ACLs and user attributes the file has afterwards (as root, with
+    fs.protected_symlinks and fs.protected_regular set for the run);
   - no abort or crash (a status of 128 or more, a death by a signal the driver
     did not send, "terminate called", a sanitizer report), and neither the CPU
     time nor the peak RSS of a run passes a bound in proportion to its input.
 
-Python 3 standard library only. scripts/torture builds the tool and runs this;
+Python 3 standard library, and setfacl, getfacl and chattr to set up
+targets. scripts/torture builds the tool and runs this;
 `torture.py --help` gives the options.
 """
 
