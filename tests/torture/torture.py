@@ -1852,6 +1852,7 @@ def shell_oracle(env, sc, rd, state):
     """The same target made again in a twin directory, and the shell's
     `cat capture > T` run on it with the same user and umask: whether it
     was allowed, and what the file is afterwards."""
+    protections = [read_sysctl(n) for n in PROTECTIONS]
     twin = os.path.join(rd.root, "twin")
     t_out, t_aside = os.path.join(twin, "out"), os.path.join(twin, "aside")
     os.makedirs(t_out)
@@ -1881,6 +1882,7 @@ def shell_oracle(env, sc, rd, state):
     os.close(pidfd)
     oracle["allowed"] = os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0
     oracle["why"] = read_file(err, 300).decode(errors="replace").strip()
+    oracle["protections"] = protections
     if tfile is not None and os.path.exists(tfile):
         oracle["meta"] = file_meta(tfile)
     return oracle
@@ -2352,6 +2354,8 @@ def check_permissions(env, sc, oc, state, f):
     oracle = state.get("oracle")
     if oracle is None:
         return
+    if [read_sysctl(n) for n in PROTECTIONS] != oracle["protections"]:
+        return  # changed under the run (by another harness of this machine): no oracle
     ok = oc.status == 0
     if not oracle["allowed"] and ok and not oracle["read_only"]:
         f.add("permission", "the shell's > is refused here (%s), but encode -o ended with status 0"
