@@ -2304,10 +2304,7 @@ def check(env, sc, oc, state):
     target = sc.get("target")
     if sc["valid"] and clean_run and sc["channel"] != "closed-stdin" and not signalled:
         refused_target = target in TARGETS_REFUSED
-        oracle = state.get("oracle")
-        # where the shell is refused too, or the directory's names are fixed
-        excused = oracle is not None and (not oracle["allowed"] or sc["perm"]["dir"] in DIR_KINDS_FIXED)
-        if not ok and not refused_target and not excused and not sc.get("second_input") \
+        if not ok and not refused_target and not may_refuse(sc, state) and not sc.get("second_input") \
                 and sc.get("stdout") != "dev-full":
             f.add("refused", "valid input refused with status %d: %r" % (oc.status, oc.stderr[:300]))
     # /dev/full takes a capture of no records: refused only what has bytes
@@ -2345,6 +2342,13 @@ def check(env, sc, oc, state):
     else:
         check_decode(env, sc, oc, state, f, ok, signalled)
     return f
+
+
+def may_refuse(sc, state):
+    """The target may be refused for what is around it: the shell is refused
+    too, or the directory's names cannot be replaced."""
+    oracle = state.get("oracle")
+    return oracle is not None and (not oracle["allowed"] or sc["perm"]["dir"] in DIR_KINDS_FIXED)
 
 
 def check_permissions(env, sc, oc, state, f):
@@ -2550,7 +2554,8 @@ def check_encode(env, sc, oc, state, f, ok, signalled, target_changed, tfile):
     if not signalled and oc.status == 1:
         check_position(sc, oc, state, f)
     if sc.get("bom_alternatives") and not signalled and oc.status in (0, 1) and fault[0] is None \
-            and sc["channel"] != "closed-stdin" and sc.get("target") in TARGETS_VALID:
+            and sc["channel"] != "closed-stdin" and sc.get("target") in TARGETS_VALID \
+            and not may_refuse(sc, state):
         check_bom_forms(env, sc, oc, f)
     target = sc.get("target")
     body = os.path.join(rd.drv, "capture-from-stdout")
