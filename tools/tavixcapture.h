@@ -9,6 +9,7 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tavixfiles.h"
@@ -18,11 +19,19 @@
 
 namespace tavixcli {
 
+/// Where a command is, for the one failure that has no place of its own:
+/// running out of memory.
+struct Place {
+  const std::string* name = nullptr;  ///< the input, as messages show it; none: the command line
+  std::size_t record = 0;             ///< the record being read or written, from 1; 0: none yet
+};
+
 /// Runs `body`, which returns a status; a Failure, running out of memory or
 /// any other exception ends it with one message on `err` and a status of 1.
-/// The records written whole before it are sent first.
+/// The records written whole before it are sent first. Running out of
+/// memory is "tavix: NAME: record #R: out of memory" at `place`.
 template <class Body>
-int Guarded(Output& out, std::ostream& err, Body&& body) {
+int Guarded(Output& out, std::ostream& err, const Place& place, Body&& body) {
   // After a failure to write, nothing is left to send.
   auto sendWhole = [&out] {
     try {
@@ -37,7 +46,11 @@ int Guarded(Output& out, std::ostream& err, Body&& body) {
     if (!failure.message.empty()) err << "tavix: " << failure.message << '\n';
   } catch (const std::bad_alloc&) {
     sendWhole();
-    err << "tavix: out of memory\n";
+    // In pieces: no room is asked for to say that there is none.
+    err << "tavix: ";
+    if (place.name != nullptr) err << *place.name << ": ";
+    if (place.name != nullptr && place.record != 0) err << "record #" << place.record << ": ";
+    err << "out of memory\n";
   } catch (const std::exception& e) {
     // None is known to reach here; whatever does is still one message, made
     // whole before any of it is written (running out of memory in it leaves
@@ -46,6 +59,12 @@ int Guarded(Output& out, std::ostream& err, Body&& body) {
     err << "tavix: " + Shown(e.what()) + '\n';
   }
   return 1;
+}
+
+/// Guarded with no place: the command line's.
+template <class Body>
+int Guarded(Output& out, std::ostream& err, Body&& body) {
+  return Guarded(out, err, Place{}, std::forward<Body>(body));
 }
 
 /// Flushes `out`, then writes `message` on `err`; returns 1.

@@ -13,7 +13,7 @@
 //   tavix: NAME: record #R (line L): FIELD: what went wrong
 //   tavix: NAME:LINE:COLUMN: malformed JSON: what went wrong
 //   tavix: NAME: cannot read: REASON
-//   tavix: out of memory
+//   tavix: NAME: record #R: out of memory
 //
 // where R counts records from 1 and FIELD is the member path of the record,
 // e.g. resolutionData.paths[0].name (subscripts count from 0).

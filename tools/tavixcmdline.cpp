@@ -44,6 +44,23 @@ const char* UnknownCommand(int argc, const char* const* argv) {
   return nullptr;
 }
 
+// The first option given a value that takes none, as CLI11 would take
+// "--json=0" for no --json at all; null when there is none. Arguments after
+// "--" are files, whatever they look like.
+const char* FlagGivenAValue(int argc, const char* const* argv) {
+  static const char* const kFlags[] = {"--json", "--raw", "--trace", "--version", "--help"};
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") return nullptr;
+    const std::size_t equals = arg.find('=');
+    if (arg.rfind("--", 0) != 0 || equals == std::string::npos) continue;
+    for (const char* flag : kFlags) {
+      if (arg.compare(0, equals, flag) == 0) return argv[i];
+    }
+  }
+  return nullptr;
+}
+
 // What the command line asks for, as CLI11 fills it in.
 struct Request {
   bool trace = false;
@@ -122,11 +139,15 @@ int RunEncode(const Request& r, const Standard& io) {
   if (toStandardOutput && io.outIsTerminal) return refuseTerminal();
   const std::unique_ptr<Input> in = Open(r.encodeFile);
   if (toStandardOutput) return Encode(in ? *in : io.in, io.out, io.err);
-  FileOutput file(r.output);
-  if (file.IsTerminal()) return refuseTerminal();
-  const int status = Encode(in ? *in : io.in, file, io.err);
-  if (status == kOk) file.Commit();
-  return status;
+  // What is not the input's is OUT's: opening it, and making it the capture.
+  const std::string shown = Shown(r.output);
+  return Guarded(io.out, io.err, Place{&shown}, [&] {
+    FileOutput file(r.output);
+    if (file.IsTerminal()) return refuseTerminal();
+    const int status = Encode(in ? *in : io.in, file, io.err);
+    if (status == kOk) file.Commit();
+    return status;
+  });
 }
 
 // CLI11's refusal of the command line, or the help or version it asked for.
@@ -159,6 +180,13 @@ int Run(int argc, const char* const* argv, const Standard& io) {
     err << "tavix: " + Shown(Clipped(unknown)) +
                ": not a command (the commands are decode, encode and items); run with --help "
                "for more information\n";
+    return kUsage;
+  }
+  if (const char* flag = FlagGivenAValue(argc, argv)) {
+    const std::string arg = flag;
+    err << "tavix: " + Shown(Clipped(arg.substr(0, arg.find('=')))) +
+               " takes no value: " + Shown(Clipped(arg)) +
+               "; run with --help for more information\n";
     return kUsage;
   }
   CLI::App app{

@@ -129,7 +129,8 @@ bool ReadBack(CaptureReader& reader, std::size_t start, std::size_t end, Read&& 
 }  // namespace
 
 int Decode(Input& in, DecodeForm form, Output& out, std::ostream& err) {
-  return Guarded(out, err, [&] {
+  Place place{&in.Name(), 1};
+  return Guarded(out, err, place, [&] {
     CaptureReader reader(in);
     DumpBuffer dump(out, form == DecodeForm::Text);
     std::ostream os(&dump);
@@ -168,6 +169,7 @@ int Decode(Input& in, DecodeForm form, Output& out, std::ostream& err) {
       if (form != DecodeForm::Json) out.Put('\n');
       out.EndRecord();
       pos = end;
+      place.record = index + 1;
     }
     out.Flush();
     return static_cast<int>(kOk);

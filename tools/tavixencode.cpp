@@ -39,7 +39,8 @@ class InputBuffer : public std::streambuf {
 }  // namespace
 
 int Encode(Input& in, Output& out, std::ostream& err) {
-  return Guarded(out, err, [&] {
+  Place place{&in.Name(), 1};
+  return Guarded(out, err, place, [&] {
     InputBuffer buffer(in);
     std::istream is(&buffer);
     TavJsonReader reader(is);
@@ -51,6 +52,7 @@ int Encode(Input& in, Output& out, std::ostream& err) {
         stream << record;
         out.Write(reinterpret_cast<const char*>(stream.Data()), stream.Size());
         out.EndRecord();
+        ++place.record;
       }
     } catch (const TavJsonError& e) {
       return Refuse(out, err, "tavix: " + e.Message(in.Name()));

@@ -2,6 +2,7 @@
 #include "tavixfiles.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -83,6 +84,14 @@ class SignalsBlocked {
 
 bool IsEpipe(int error) { return error == EPIPE; }
 
+// Waits until `fd`, which the parent may have left non-blocking, is ready
+// for `events`; its flags are shared with the parent and left as they are.
+void AwaitReady(int fd, short events) {
+  pollfd ready{fd, events, 0};
+  while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
 // "NAME: WHAT: REASON", with the reason of `error` (an errno value).
 Failure SystemFailure(const std::string& name, const char* what, int error) {
   return Failure{name + ": " + what + ": " + std::strerror(error)};
@@ -94,6 +103,10 @@ void WriteAll(int fd, const char* p, std::size_t n, const std::string& what) {
     const ssize_t done = ::write(fd, p, n);
     if (done < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        AwaitReady(fd, POLLOUT);
+        continue;
+      }
       if (IsEpipe(errno)) throw Failure{};  // a reader that went away: quiet, as coreutils
       throw Failure{what + ": " + std::strerror(errno)};
     }
@@ -305,6 +318,10 @@ std::size_t FileInput::Read(unsigned char* p, std::size_t n) {
   for (;;) {
     const ssize_t done = ::read(_fd, p, n);
     if (done >= 0) return static_cast<std::size_t>(done);
+    if (errno == EAGAIN) {
+      AwaitReady(_fd, POLLIN);
+      continue;
+    }
     if (errno != EINTR) throw SystemFailure(Name(), "cannot read", errno);
   }
 }

@@ -138,7 +138,8 @@ class ItemLister : public RecordVisitor {
 }  // namespace
 
 int Items(Input& in, Output& out, std::ostream& err) {
-  return Guarded(out, err, [&] {
+  Place place{&in.Name(), 1};
+  return Guarded(out, err, place, [&] {
     CaptureReader reader(in);
     ItemLister lister(out);
     std::size_t pos = 0;
@@ -149,6 +150,7 @@ int Items(Input& in, Output& out, std::ostream& err) {
       if (WalkRecord(reader, pos, end, fault, &lister)) {
         reader.Release(end);
         pos = end;
+        place.record = index + 1;
         continue;
       }
       // Every item that can still be read, without a field.

@@ -1,8 +1,9 @@
 // The tool's entry points with each allocation failing in turn, the first,
 // then the second, until the command succeeds: every failure ends the
-// command with status 1 and the one message "tavix: out of memory", never an
-// abort or a shorter line taken for a whole one, and what was written before
-// it is whole lines (whole records) of what the command writes in full.
+// command with status 1 and the one message "tavix: NAME: record #R: out of
+// memory" (R the record it was reading or writing), never an abort or a
+// shorter line taken for a whole one, and what was written before it is
+// whole lines (whole records) of what the command writes in full.
 //
 // This program replaces the global operator new and delete: once armed, the
 // N-th allocation fails.
@@ -12,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,7 +83,8 @@ struct Case {
   const char* what;
   std::string input;
   Command run;
-  bool lines;  // the output is lines; else it is records of the capture
+  bool lines;                // the output is lines; else it is records of the capture
+  bool lineIsRecord = true;  // of lines: one per record; else one per item
 };
 
 int Decode(tavixcli::DecodeForm form, const std::string& input, std::string& out,
@@ -117,7 +121,7 @@ std::vector<Case> Cases() {
          tavixcli::StringOutput sink(o);
          return tavixcli::Items(in, sink, e);
        },
-       true},
+       true, false},
       {"encode of JSON Lines", json, encode, false},
       {"encode of an array", array, encode, false},
   };
@@ -159,7 +163,21 @@ void Sweep(const Case& c) {
       return;
     }
     ASSERT_EQ(status, 1) << "allocation " << n;
-    ASSERT_EQ(err.str(), "tavix: out of memory\n") << "allocation " << n;
+    // The record after those sent whole, in the input's name.
+    std::smatch place;
+    const std::string message = err.str();
+    ASSERT_TRUE(std::regex_match(message, place,
+                                 std::regex("tavix: [cj]: record #([0-9]+): out of memory\n")))
+        << "allocation " << n << ": " << message;
+    const std::size_t sent =
+        c.lines       ? static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'))
+        : out.empty() ? 0
+                      : static_cast<std::size_t>(std::find(ends.begin(), ends.end(), out.size()) -
+                                                 ends.begin()) +
+                            1;
+    if (!c.lines || c.lineIsRecord) {
+      ASSERT_EQ(std::stoul(place[1]), sent + 1) << "allocation " << n;
+    }
     ASSERT_THAT(full, StartsWith(out)) << "allocation " << n;
     const bool whole =
         out.empty() || (c.lines ? out.back() == '\n'
@@ -292,7 +310,11 @@ TEST(TavixOutOfMemory, TheWholeProgramEndsWithOneMessageWhateverAllocationFails)
         continue;
       }
       ASSERT_EQ(run.status, 1) << "allocation " << n << ": " << run.err;
-      ASSERT_EQ(run.err, "tavix: out of memory\n") << "allocation " << n;
+      // The file being worked on and its record, where there is one.
+      ASSERT_TRUE(std::regex_match(
+          run.err, std::regex("tavix: ([^:]+(\\.tav|\\.jsonl): (record #[0-9]+: )?)?out of "
+                              "memory\n")))
+          << "allocation " << n << ": " << run.err;
       ASSERT_THAT(full.out, StartsWith(run.out)) << "allocation " << n;
       ASSERT_EQ(ReadFile(target.string()), "old") << "allocation " << n;
       std::vector<std::string> left;

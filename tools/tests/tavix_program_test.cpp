@@ -6,12 +6,14 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -888,12 +890,16 @@ TEST(TavixOutput, APipeByItsDescriptorNameIsWrittenInPlace) {
 
 TEST(TavixOutput, ATerminalIsRefusedByWhateverNameReachesIt) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const std::string terminal = ::ptsname(master);
-  const int slave = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
+  if (master < 0) GTEST_SKIP() << "no pseudo-terminal can be opened: " << std::strerror(errno);
+  const char* name =
+      ::grantpt(master) == 0 && ::unlockpt(master) == 0 ? ::ptsname(master) : nullptr;
+  const int slave = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY) : -1;
+  if (slave < 0) {
+    const int error = errno;
+    ::close(master);
+    GTEST_SKIP() << "no pseudo-terminal can be opened: " << std::strerror(error);
+  }
+  const std::string terminal = name;
   const std::string json = kExamples + "/sample.jsonl";
   const Result byName = Tavix({"encode", "-o", terminal, json});
   const Result byDescriptor = TavixOnDescriptor({"encode", "-o", "/dev/stdout", json}, slave);
@@ -1155,6 +1161,104 @@ TEST(TavixInput, AWriterThatSendsOneByteAtATimeGivesTheWholeCapture) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == (encode ? capture : json.out));
   }
+}
+
+TEST(TavixCommandLine, AFlagGivenAValueIsAUsageError) {
+  // CLI11 would take --json=0 and --json=false for no --json at all.
+  const std::string tav = kExamples + "/sample.tav";
+  const std::vector<std::string> cases[] = {
+      {"decode", "--json=0", tav},
+      {"decode", "--json=false", tav},
+      {"decode", "--json=-1", tav},
+      {"decode", "--json=1", tav},
+      {"decode", "--raw=true", tav},
+      {"--trace=0", "decode", tav},
+      {"--version=no"},
+      {"decode", "--help=0"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Result r = Tavix(args);
+    const std::string& given = args[0].rfind("--", 0) == 0 ? args[0] : args[1];
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.out, IsEmpty());
+    EXPECT_EQ(r.err, "tavix: " + given.substr(0, given.find('=')) + " takes no value: " + given +
+                         "; run with --help for more information\n");
+  }
+  // After "--" it is a file's name.
+  const Result r = Tavix({"decode", "--", "--json=0"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tavix: --json=0: cannot open: No such file or directory\n");
+}
+
+// Whether process `pid` comes to wait in poll, where a non-blocking
+// descriptor has nothing for it; false once it has ended (left to be reaped).
+bool ComesToPoll(pid_t pid) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid)
+      return false;
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    if (syscall >> number) {
+#ifdef SYS_poll
+      if (number == SYS_poll) return true;
+#endif
+      if (number == SYS_ppoll) return true;
+    }
+    ::usleep(10000);
+  }
+  return false;
+}
+
+TEST(TavixInput, NonBlockingStandardDescriptorsAreWaitedFor) {
+  // As an event loop leaves them: the pipe empty when the input is first
+  // read, and full before the output is read. The flags, which the parent
+  // shares, stay as they were.
+  const std::string capture = Repeated(SampleCapture(), 1000);
+  const Result whole = Tavix({"decode", "-"}, capture);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ASSERT_GT(whole.out.size(), 65536u);
+  const sighandler_t oldPipe = ::signal(SIGPIPE, SIG_IGN);  // a reader that gave up
+  for (const bool input : {true, false}) {
+    SCOPED_TRACE(input ? "standard input" : "standard output");
+    TempDir dir;
+    WriteFile(dir / "in.tav", capture);
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);  // tavix holds only its own end
+    const int shared = input ? fds[0] : fds[1];
+    ASSERT_EQ(::fcntl(shared, F_SETFL, ::fcntl(shared, F_GETFL) | O_NONBLOCK), 0);
+    RunSetup setup;
+    (input ? setup.stdinFd : setup.stdoutFd) = shared;
+    const pid_t pid = Start({"decode", "-"}, input ? "/dev/null" : dir / "in.tav", dir / "out",
+                            dir / "err", {}, setup);
+    if (!input) ::close(shared);
+    const bool waits = ComesToPoll(pid);
+    EXPECT_TRUE(waits);
+    std::string got;
+    if (input && !waits) {
+      ::close(fds[1]);
+    } else if (input) {
+      EXPECT_EQ(::write(fds[1], capture.data(), capture.size()),
+                static_cast<ssize_t>(capture.size()));
+      ::close(fds[1]);
+    } else {
+      char buffer[65536];
+      ssize_t n;
+      while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        got.append(buffer, static_cast<std::size_t>(n));
+      ::close(fds[0]);
+    }
+    const int status = Wait(pid);
+    EXPECT_EQ(status, 0) << ReadFile(dir / "err");
+    EXPECT_TRUE((input ? ReadFile(dir / "out") : got) == whole.out);
+    if (input) {
+      EXPECT_NE(::fcntl(shared, F_GETFL) & O_NONBLOCK, 0);
+      ::close(shared);
+    }
+  }
+  ::signal(SIGPIPE, oldPipe);
 }
 
 // --- what messages echo ------------------------------------------------------------------
