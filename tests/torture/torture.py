@@ -613,6 +613,10 @@ ZERO_STRING_ATTACK = True
 # out of proportion (the JSON library's "last read" text held the whole run);
 # the kept case f17-json-error-after-long-blanks replays that run.
 LONG_WHITESPACE_ATTACK = True
+# encode -o to a name among other users' files, ACLs, attributes, sticky,
+# default-ACL, set-group-ID, append-only and immutable directories and
+# umasks, against the shell's `>` (the cases perm-* in tests/torture/open).
+PERMISSIONS_ATTACK = True
 WHITESPACE_RUN = None if LONG_WHITESPACE_ATTACK else 64 * KIB
 
 
@@ -1136,7 +1140,7 @@ def draw_perm(sc, rng, opts):
     and user can set up is drawn (another user's files need root; chattr
     needs root and a file system that has it)."""
     sc["perm"] = None
-    if sc.get("target") not in TARGETS_NAMED:
+    if not PERMISSIONS_ATTACK or sc.get("target") not in TARGETS_NAMED:
         return
     if (sc["fault"] or [None])[0] in ("fullfs", "rofs"):
         return  # the small tmpfs holds the target: left as it is
