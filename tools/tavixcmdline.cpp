@@ -145,7 +145,10 @@ int RunEncode(const Request& r, const Standard& io) {
     FileOutput file(r.output);
     if (file.IsTerminal()) return refuseTerminal();
     const int status = Encode(in ? *in : io.in, file, io.err);
-    if (status == kOk) file.Commit();
+    if (status != kOk) return status;
+    // Replaced: a warning does not undo that.
+    const std::string warning = file.Commit();
+    if (!warning.empty()) io.err << "tavix: " + warning + '\n';
     return status;
   });
 }

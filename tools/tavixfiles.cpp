@@ -1,12 +1,18 @@
 // tavixcli: files, standard input and output, and the output file of encode.
 #include "tavixfiles.h"
 
+#include <acl/libacl.h>
+#include <attr/error_context.h>
+#include <attr/libattr.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,9 +28,11 @@ namespace tavixcli {
 
 namespace {
 
-// The temporary file a signal removes: set and cleared with the signals
-// blocked, so that the handler sees either no file or a whole name.
+// The temporary file a signal removes, a name in the directory
+// g_tempDirectory: set and cleared with the signals blocked, so that the
+// handler sees either no file or a whole name.
 const char* volatile g_temp = nullptr;
+volatile int g_tempDirectory = -1;
 // SIGXFSZ arrived: the file being written has passed the size limit. The
 // write that passed it fails with EFBIG; one sent from outside fails Commit.
 volatile sig_atomic_t g_tooLarge = 0;
@@ -43,7 +51,7 @@ std::vector<int> EndingSignals() {
 }
 
 extern "C" void EndBySignal(int sig) {
-  if (const char* temp = g_temp) ::unlink(temp);
+  if (const char* temp = g_temp) ::unlinkat(g_tempDirectory, temp, 0);
   ::signal(sig, SIG_DFL);
   ::raise(sig);  // delivered as the handler returns, or again at the fault
 }
@@ -142,27 +150,41 @@ int DescriptorNamed(const std::string& name) {
   return std::stoi(digits);
 }
 
-// `path` with its symlinks followed to the name of what they point at: the
-// name a new file of that content is written under.
-std::string FollowLinks(const std::string& path) {
-  std::string name = path;
+// The name that the symlink `name` holds, made relative to where the link
+// is; false when `name` is not a symlink.
+bool LinkTarget(const std::string& name, std::string& target) {
+  struct stat st;
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  target.assign(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
+  const ssize_t n = ::readlink(name.c_str(), &target[0], target.size());
+  if (n <= 0) return false;
+  target.resize(static_cast<std::size_t>(n));
+  if (target[0] != '/' && name.find('/') != std::string::npos)
+    target.insert(0, name, 0, name.rfind('/') + 1);
+  return true;
+}
+
+// The descriptor of this process that `name` names, through links as
+// /dev/stdout names /proc/self/fd/1; -1 for any other name. The links are
+// read only to tell which descriptor it is: what the name reaches is the
+// kernel's to say, and the caller checks that it is that descriptor's file.
+int DescriptorBehind(const std::string& name) {
+  std::string at = name;
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (DescriptorNamed(name) >= 0) return name;  // its link names the file, not the descriptor
-    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
-    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
-    const ssize_t n = ::readlink(name.c_str(), &target[0], target.size());
-    if (n < 0) throw SystemFailure(Shown(path), "cannot write", errno);
-    target.resize(static_cast<std::size_t>(n));
-    // A relative target is relative to the link's directory.
-    if (target[0] == '/' || name.find('/') == std::string::npos) {
-      name = target;
-    } else {
-      name.erase(name.rfind('/') + 1);
-      name += target;
-    }
+    const int fd = DescriptorNamed(at);
+    if (fd >= 0) return fd;
+    std::string next;
+    if (!LinkTarget(at, next)) return -1;
+    at = std::move(next);
   }
-  throw SystemFailure(Shown(path), "cannot write", ELOOP);
+  return -1;
+}
+
+// The name through /proc by which a descriptor's file is opened again.
+std::string ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // The end of the run of bytes from `p` that are shown as they are: ASCII
@@ -425,6 +447,86 @@ std::string UniqueSuffix(unsigned attempt) {
 
 }  // namespace
 
+namespace {
+
+// The level of a protection the kernel applies to the shell's `>`, from
+// /proc/sys/fs; 0 where it cannot be read.
+int ProtectionLevel(const char* sysctl) {
+  const int fd = ::open(sysctl, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[16] = {};
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  return n > 0 ? std::atoi(text) : 0;
+}
+
+// Why the kernel would refuse the shell's `>` on `file`, a regular file or
+// a FIFO in the directory `dir`; null when it would not. In a sticky
+// directory, fs.protected_regular and fs.protected_fifos keep a file that is
+// neither the user's nor the directory owner's from being opened to be
+// written: at 1 where the directory is world-writable, at 2 also where it is
+// group-writable. They hold for root as well.
+const char* RefusedInStickyDirectory(const struct stat& dir, const struct stat& file) {
+  if ((dir.st_mode & S_ISVTX) == 0) return nullptr;
+  const char* sysctl = S_ISREG(file.st_mode)    ? "fs.protected_regular"
+                       : S_ISFIFO(file.st_mode) ? "fs.protected_fifos"
+                                                : nullptr;
+  if (sysctl == nullptr) return nullptr;
+  const int level = ProtectionLevel(S_ISREG(file.st_mode) ? "/proc/sys/fs/protected_regular"
+                                                          : "/proc/sys/fs/protected_fifos");
+  if (level == 0 || file.st_uid == dir.st_uid || file.st_uid == ::geteuid()) return nullptr;
+  if ((dir.st_mode & S_IWOTH) != 0 || (level >= 2 && (dir.st_mode & S_IWGRP) != 0)) return sysctl;
+  return nullptr;
+}
+
+// The inode flags of the directory `fd` (append-only, immutable); none
+// where the file system keeps none.
+unsigned DirectoryFlags(int fd) {
+  int flags = 0;
+  return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? static_cast<unsigned>(flags) : 0u;
+}
+
+// Opens a FIFO or a device that `node` (O_PATH) is, to be written in place:
+// again through /proc, else by the name it was reached by.
+int OpenInPlace(int node, const std::string& name) {
+  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+  const int fd = ::open(ProcName(node).c_str(), flags);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  return ::open(name.c_str(), flags);
+}
+
+// The first failure that libacl or libattr report while they copy, with the
+// reason errno gives at that moment.
+struct CopyErrors : error_context {
+  int reason = 0;
+  bool failed = false;
+};
+
+extern "C" void NoteCopyError(error_context* context, const char*, ...) {
+  auto* errors = static_cast<CopyErrors*>(context);
+  if (errors->failed) return;
+  errors->failed = true;
+  errors->reason = errno;
+}
+
+// Whether the file at `name` carries an extended attribute besides its ACLs,
+// which perm_copy_file copies.
+bool HasAttributesBesidesAcls(const std::string& name) {
+  const ssize_t size = ::listxattr(name.c_str(), nullptr, 0);
+  if (size <= 0) return false;
+  std::string names(static_cast<std::size_t>(size), '\0');
+  const ssize_t got = ::listxattr(name.c_str(), &names[0], names.size());
+  if (got <= 0) return got != 0;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+    const std::string one = names.c_str() + at;
+    if (one != "system.posix_acl_access" && one != "system.posix_acl_default") return true;
+    at += one.size() + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
 FileOutput::FileOutput(const std::string& path, bool unnamed)
     : DescriptorOutput(-1, Shown(path) + ": cannot write"), _path(Shown(path)) {
   // A name that ends in '/' names a directory: one that is there, or one
@@ -434,81 +536,154 @@ FileOutput::FileOutput(const std::string& path, bool unnamed)
     const bool found = ::stat(path.c_str(), &st) == 0;
     throw SystemFailure(_path, "cannot write", found || errno == ENOENT ? EISDIR : errno);
   }
-  _target = FollowLinks(path);
-  // A descriptor already open is written where it stands, not replaced.
-  const int open = DescriptorNamed(_target);
-  if (open >= 0) {
-    const int fd = ::fcntl(open, F_DUPFD_CLOEXEC, 3);
+  std::string name = path;
+  for (int hops = 0;; ++hops) {
+    // The kernel follows the links, and refuses what it would refuse the
+    // shell (fs.protected_symlinks).
+    const int node = ::open(name.c_str(), O_PATH | O_CLOEXEC);
+    const int error = errno;
+    if (node < 0 && error == EACCES) throw SystemFailure(_path, "cannot write", error);
+    // A descriptor already open is written where it stands, not replaced.
+    const int open = DescriptorBehind(name);
+    struct stat reached {};
+    struct stat standing {};
+    if (open >= 0 && (node < 0 || (::fstat(node, &reached) == 0 && ::fstat(open, &standing) == 0 &&
+                                   SameFile(reached, standing)))) {
+      if (node >= 0) ::close(node);
+      const int fd = ::fcntl(open, F_DUPFD_CLOEXEC, 3);
+      if (fd < 0) throw SystemFailure(_path, "cannot write", errno);
+      SetDescriptor(fd);
+      return;
+    }
+    if (node >= 0) {
+      _old = node;
+      OpenExisting(node, name, unnamed);
+      return;
+    }
+    if (error != ENOENT) throw SystemFailure(_path, "cannot write", error);
+    // Nothing there. A link that dangles, and that the kernel has let be
+    // followed, names where the new file goes: the kernel cannot be asked
+    // where a name it has not made would be without making it.
+    std::string next;
+    if (!LinkTarget(name, next)) {
+      OpenNew(name, unnamed);
+      return;
+    }
+    if (hops == 40) throw SystemFailure(_path, "cannot write", ELOOP);
+    name = std::move(next);
+  }
+}
+
+void FileOutput::OpenExisting(int node, const std::string& name, bool unnamed) {
+  struct stat st;
+  if (::fstat(node, &st) != 0) throw SystemFailure(_path, "cannot write", errno);
+  if (S_ISDIR(st.st_mode)) throw SystemFailure(_path, "cannot write", EISDIR);
+  if (S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    // The reader or the device itself.
+    const int fd = S_ISSOCK(st.st_mode) ? Connected(name) : OpenInPlace(node, name);
     if (fd < 0) throw SystemFailure(_path, "cannot write", errno);
     SetDescriptor(fd);
     return;
   }
-  struct stat st;
-  const bool exists = ::stat(_target.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) throw SystemFailure(_path, "cannot write", errno);
-  if (exists && S_ISDIR(st.st_mode)) throw SystemFailure(_path, "cannot write", EISDIR);
-  if (exists && !S_ISREG(st.st_mode)) {
-    // A FIFO, a device or a socket is the reader or the device itself.
-    const int fd = S_ISSOCK(st.st_mode) ? Connected(_target)
-                                        : ::open(_target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  // The directory that holds the file the kernel reached, by the kernel's
+  // name for it (its own through /proc, else the name it was reached by);
+  // the name in it must still be that file, so that no swap since counts.
+  char where[PATH_MAX + 1];
+  const ssize_t n = ::readlink(ProcName(node).c_str(), where, PATH_MAX);
+  OpenDirectory(n > 0 && where[0] == '/' ? std::string(where, static_cast<std::size_t>(n)) : name);
+  struct stat held;
+  struct stat dir;
+  if (::fstatat(_directory, _name.c_str(), &held, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameFile(held, st) || ::fstat(_directory, &dir) != 0) {
+    throw Failure{_path + ": cannot write: it was moved or replaced while it was opened"};
+  }
+  if (const char* sysctl = RefusedInStickyDirectory(dir, st)) {
+    throw Failure{_path + ": cannot write: another user's file in a sticky directory (" + sysctl +
+                  ")"};
+  }
+  if (S_ISFIFO(st.st_mode)) {
+    const int fd = OpenInPlace(node, name);
     if (fd < 0) throw SystemFailure(_path, "cannot write", errno);
     SetDescriptor(fd);
+    ::close(_directory);
+    _directory = -1;
     return;
   }
   _replace = true;
-  _existed = exists;
-  OpenTemporary(exists, st, unnamed);
+  _existed = true;
+  OpenTemporary(unnamed);
 }
 
-void FileOutput::OpenTemporary(bool exists, const struct ::stat& st, bool unnamed) {
-  mode_t mode = 0;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+void FileOutput::OpenNew(const std::string& name, bool unnamed) {
+  OpenDirectory(name);
+  _replace = true;
+  OpenTemporary(unnamed);
+}
+
+void FileOutput::OpenDirectory(const std::string& where) {
+  _where = where;
+  const std::size_t slash = where.rfind('/');
+  _name = slash == std::string::npos ? where : where.substr(slash + 1);
+  const std::string directory = DirectoryOf(where);
+  // Opened for reading, so that a directory that cannot be synced is
+  // refused before OUT is touched, and nothing after the rename can fail but
+  // the sync.
+  _directory = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (_directory >= 0) return;
+  if (errno == ENOENT || errno == ENOTDIR) {
+    throw Failure{_path + ": cannot create a temporary file in " + Shown(directory) + ": " +
+                  std::strerror(errno)};
   }
+  throw SystemFailure(_path, "cannot sync its directory", errno);
+}
+
+void FileOutput::OpenTemporary(bool unnamed) {
+  // A name made in an append-only directory can never be removed, nor an
+  // old file replaced; in an immutable one nothing is made.
+  const unsigned flags = DirectoryFlags(_directory);
+  if ((flags & FS_IMMUTABLE_FL) != 0)
+    throw Failure{_path + ": cannot write: its directory is immutable"};
+  _appendOnly = (flags & FS_APPEND_FL) != 0;
+  if (_appendOnly && _existed) {
+    throw Failure{_path +
+                  ": cannot write: its directory is append-only, where a file cannot be "
+                  "replaced"};
+  }
+  // A new file is made as open(O_CREAT) makes one: the umask and the
+  // directory's default ACL give its permissions. One that replaces an old
+  // file is the user's alone until it carries what the old one does.
+  const mode_t mode = _existed ? 0600 : 0666;
   // Unnamed where the file system offers it and a name can be given to it
   // later, through /proc.
   int fd = -1;
   if (unnamed && ::access("/proc/self/fd", X_OK) == 0)
-    fd = ::open(DirectoryOf(_target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    fd = ::openat(_directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (fd >= 0) {
     SetDescriptor(fd);
-  } else {
-    RemoveTemporaryOnSignals();
-    std::string temp = TemporaryName(_target, "XXXXXX");
+    return;
+  }
+  if (_appendOnly) {
+    throw Failure{_path +
+                  ": cannot write: its directory is append-only, where a temporary file "
+                  "could not be removed"};
+  }
+  RemoveTemporaryOnSignals();
+  for (unsigned attempt = 0;; ++attempt) {
+    std::string temp = TemporaryName(_where, UniqueSuffix(attempt));
+    temp.erase(0, temp.rfind('/') + 1);
     SignalsBlocked blocked;
-    fd = ::mkostemp(&temp[0], O_CLOEXEC);
-    if (fd < 0) {
-      throw Failure{_path + ": cannot create a temporary file in " + Shown(DirectoryOf(_target)) +
+    fd = ::openat(_directory, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      _temp = std::move(temp);
+      g_tempDirectory = _directory;
+      g_temp = _temp.c_str();
+      SetDescriptor(fd);
+      return;
+    }
+    if (errno != EEXIST || attempt == 100) {
+      throw Failure{_path + ": cannot create a temporary file in " + Shown(DirectoryOf(_where)) +
                     ": " + std::strerror(errno)};
     }
-    _temp = std::move(temp);
-    g_temp = _temp.c_str();
-    SetDescriptor(fd);
-  }
-  // The owner first: a change of owner clears the set-ID bits that the mode
-  // then restores. A file of another owner that cannot be given away is
-  // still written, as the user's own, and without its set-ID bits, as cp -p
-  // leaves them: they would make it run as its new owner.
-  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
-      ::fchown(Descriptor(), st.st_uid, st.st_gid) != 0) {
-    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-  }
-  if (::fchmod(Descriptor(), mode) != 0) {
-    const int error = errno;
-    Abandon();
-    throw SystemFailure(_path, "cannot write", error);
-  }
-  // Opened now, so that a directory that cannot be read is refused before
-  // OUT is touched, and nothing after the rename can fail but the sync.
-  _directory = ::open(DirectoryOf(_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (_directory < 0) {
-    const int error = errno;
-    Abandon();
-    throw SystemFailure(_path, "cannot sync its directory", error);
   }
 }
 
@@ -517,73 +692,153 @@ FileOutput::~FileOutput() { Abandon(); }
 bool FileOutput::IsTerminal() const { return Descriptor() >= 0 && ::isatty(Descriptor()) == 1; }
 
 void FileOutput::Abandon() noexcept {
-  if (Descriptor() >= 0) ::close(Descriptor());
-  SetDescriptor(-1);
-  if (_directory >= 0) ::close(_directory);
-  _directory = -1;
   if (!_temp.empty()) {
     SignalsBlocked blocked;
-    ::unlink(_temp.c_str());
+    ::unlinkat(_directory, _temp.c_str(), 0);
     g_temp = nullptr;
     _temp.clear();
+  }
+  for (int* fd : {&_directory, &_old}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+  if (Descriptor() >= 0) ::close(Descriptor());
+  SetDescriptor(-1);
+}
+
+void FileOutput::KeepWhatTheOldCarries() {
+  const int fd = Descriptor();
+  struct stat old;
+  if (::fstat(_old, &old) != 0) throw SystemFailure(_path, "cannot write", errno);
+  mode_t mode = old.st_mode & 07777;
+  // The owner first: a change of owner clears the set-ID bits, which the
+  // mode then restores. A file of another owner that cannot be given away is
+  // still written, as the user's own, and without its set-ID bits, as cp -p
+  // leaves them: they would make it run as its new owner.
+  if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+      ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  }
+  // The permissions with their ACL, then the extended attributes, by the
+  // libraries made for it. What cannot be kept ends the run: the new file
+  // never grants more than the old one.
+  const std::string oldName = ProcName(_old);
+  const std::string newName = ProcName(fd);
+  CopyErrors errors;
+  errors.error = NoteCopyError;
+  errors.quote = nullptr;
+  errors.quote_free = nullptr;
+  auto failed = [&](const char* what) {
+    const int error = errors.failed && errors.reason != 0 ? errors.reason : errno;
+    return Failure{_path + ": cannot keep its " + what + ": " + std::strerror(error)};
+  };
+  const int source = ::open(oldName.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (source >= 0) {
+    const char* lost = nullptr;
+    if (perm_copy_fd(oldName.c_str(), source, newName.c_str(), fd, &errors) != 0) {
+      lost = "ACL";
+    } else if (attr_copy_fd(oldName.c_str(), source, newName.c_str(), fd, nullptr, &errors) != 0) {
+      lost = "extended attributes";
+    }
+    const Failure failure = lost != nullptr ? failed(lost) : Failure{};
+    ::close(source);
+    if (lost != nullptr) throw failure;
+  } else {
+    // A file the user may not read: its ACL is read by its name all the
+    // same, but not its attributes.
+    if (perm_copy_file(oldName.c_str(), newName.c_str(), &errors) != 0) throw failed("ACL");
+    if (HasAttributesBesidesAcls(oldName)) {
+      errors.failed = false;
+      errno = EACCES;
+      throw failed("extended attributes");
+    }
+  }
+  // The mode last, after the last write: a write by a process without
+  // CAP_FSETID clears the set-ID bits.
+  if (::fchmod(fd, mode) != 0) throw SystemFailure(_path, "cannot keep its mode", errno);
+}
+
+void FileOutput::CancelOnPendingSignal() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  ::sigpending(&pending);
+  for (const int sig : EndingSignals()) {
+    if (sigismember(&pending, sig) != 1) continue;
+    if (!_temp.empty()) {
+      ::unlinkat(_directory, _temp.c_str(), 0);
+      g_temp = nullptr;
+      _temp.clear();
+    }
+    // The signal ends the process as soon as it is let through; should its
+    // handler return, the run has failed all the same.
+    throw Failure{_path + ": cannot write: interrupted by a signal"};
   }
 }
 
 void FileOutput::Publish() {
-  const std::string self = "/proc/self/fd/" + std::to_string(Descriptor());
-  // A name not taken is taken by the link itself, at once; one taken
-  // meanwhile is replaced as any other.
-  if (!_existed &&
-      ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, _target.c_str(), AT_SYMLINK_FOLLOW) == 0)
-    return;
-  if (!_existed && errno != EEXIST) throw SystemFailure(_path, "cannot write", errno);
-  // link(2) cannot replace OUT: a name beside it, for the moment before the
-  // rename, with the signals that remove it held until the rename is done.
-  RemoveTemporaryOnSignals();
-  for (unsigned attempt = 0;; ++attempt) {
-    std::string temp = TemporaryName(_target, UniqueSuffix(attempt));
-    SignalsBlocked blocked;
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      _temp = std::move(temp);
-      g_temp = _temp.c_str();
-      Rename();
-      return;
-    }
-    if (errno != EEXIST || attempt == 100) throw SystemFailure(_path, "cannot write", errno);
-  }
-}
-
-void FileOutput::Rename() {
+  // From the first name the new file gets to the rename: a signal that
+  // comes meanwhile waits, and cancels the rename.
   SignalsBlocked blocked;
-  if (::rename(_temp.c_str(), _target.c_str()) != 0)
+  if (_temp.empty()) {
+    const std::string self = ProcName(Descriptor());
+    // A name not taken is taken by the link itself, at once; one taken
+    // meanwhile is replaced as any other, but where no name beside it could
+    // be removed.
+    if (!_existed) {
+      CancelOnPendingSignal();
+      if (::linkat(AT_FDCWD, self.c_str(), _directory, _name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return;
+      if (errno != EEXIST || _appendOnly) throw SystemFailure(_path, "cannot write", errno);
+    }
+    // link(2) cannot replace OUT: a name beside it, for the moment before
+    // the rename.
+    RemoveTemporaryOnSignals();
+    for (unsigned attempt = 0;; ++attempt) {
+      std::string temp = TemporaryName(_where, UniqueSuffix(attempt));
+      temp.erase(0, temp.rfind('/') + 1);
+      if (::linkat(AT_FDCWD, self.c_str(), _directory, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        _temp = std::move(temp);
+        g_tempDirectory = _directory;
+        g_temp = _temp.c_str();
+        break;
+      }
+      if (errno != EEXIST || attempt == 100) throw SystemFailure(_path, "cannot write", errno);
+    }
+  }
+  CancelOnPendingSignal();
+  if (::renameat(_directory, _temp.c_str(), _directory, _name.c_str()) != 0)
     throw SystemFailure(_path, "cannot write", errno);
   g_temp = nullptr;
   _temp.clear();
 }
 
-void FileOutput::Commit() {
+std::string FileOutput::Commit() {
   Flush();
   const int fd = Descriptor();
   if (!_replace) {
     SetDescriptor(-1);
     if (::close(fd) != 0) throw SystemFailure(_path, "cannot write", errno);
-    return;
+    return {};
   }
-  if (g_tooLarge != 0) throw SystemFailure(_path, "cannot write", EFBIG);
-  if (::fsync(fd) != 0) throw SystemFailure(_path, "cannot write", errno);
-  if (_temp.empty()) {
-    Publish();
-  } else {
-    Rename();
-  }
-  SetDescriptor(-1);
+  if (_existed) KeepWhatTheOldCarries();
+  // Closed before the rename, so that what a close reports (NFS, a full
+  // disk) fails the run while OUT is as it was; a copy of the descriptor
+  // stays, to sync the file and to give it its name.
+  const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (kept < 0) throw SystemFailure(_path, "cannot write", errno);
+  SetDescriptor(kept);
   if (::close(fd) != 0) throw SystemFailure(_path, "cannot write", errno);
-  // The new name is durable once the directory is.
+  if (g_tooLarge != 0) throw SystemFailure(_path, "cannot write", EFBIG);
+  if (::fsync(kept) != 0) throw SystemFailure(_path, "cannot write", errno);
+  Publish();
+  // OUT is the new capture: nothing from here changes the outcome.
+  SetDescriptor(-1);
+  ::close(kept);
   const bool synced = ::fsync(_directory) == 0 || errno == EINVAL;
   const int error = errno;
-  ::close(_directory);
-  _directory = -1;
-  if (!synced) throw SystemFailure(_path, "cannot sync its directory", error);
+  Abandon();
+  if (synced) return {};
+  return _path + ": replaced, but its directory could not be synced: " + std::strerror(error);
 }
 
 void PrepareProcess() {
