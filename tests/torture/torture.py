@@ -615,7 +615,7 @@ ZERO_STRING_ATTACK = True
 LONG_WHITESPACE_ATTACK = True
 # encode -o to a name among other users' files, ACLs, attributes, sticky,
 # default-ACL, set-group-ID, append-only and immutable directories and
-# umasks, against the shell's `>` (the cases perm-* in tests/torture/open).
+# umasks, against the shell's `>`; the kept cases perm-* replay what it found.
 PERMISSIONS_ATTACK = True
 WHITESPACE_RUN = None if LONG_WHITESPACE_ATTACK else 64 * KIB
 
