@@ -3012,6 +3012,7 @@ def main(argv=None):
     done = 0
     failed = []
     skipped = 0
+    skips = {}  # the reason: the runs skipped for it
     statuses = {}
     times = {}
     pool = None
@@ -3024,7 +3025,8 @@ def main(argv=None):
             done += 1
             if isinstance(summary, str):
                 skipped += 1
-                print("torture: %s %s %s" % (kind, os.path.basename(str(value)), summary), flush=True)
+                name = os.path.basename(str(value))[:-5] if kind == "case" else "seed %s" % value
+                skips.setdefault(summary, []).append(name)
             elif summary:
                 key = "status %s" % summary[0] if summary[1] is None else summary[1]
                 statuses[key] = statuses.get(key, 0) + 1
@@ -3072,6 +3074,8 @@ def main(argv=None):
                 if name != "findings":
                     shutil.rmtree(os.path.join(base, name), ignore_errors=True)
     elapsed = time.monotonic() - start
+    for why, names in sorted(skips.items()):
+        print("torture: %d %s (%s)" % (len(names), why, ", ".join(sorted(names))), flush=True)
     print("torture: %d runs in %.0f s, %d failed, %d skipped; outcomes: %s" % (
         done, elapsed, len(failed), skipped, ", ".join("%s %d" % kv for kv in sorted(statuses.items()))),
         flush=True)
