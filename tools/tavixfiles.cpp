@@ -457,7 +457,7 @@ int ProtectionLevel(const char* sysctl) {
   char text[16] = {};
   const ssize_t n = ::read(fd, text, sizeof text - 1);
   ::close(fd);
-  return n > 0 ? std::atoi(text) : 0;
+  return n > 0 ? static_cast<int>(std::strtol(text, nullptr, 10)) : 0;
 }
 
 // Why the kernel would refuse the shell's `>` on `file`, a regular file or
@@ -467,13 +467,11 @@ int ProtectionLevel(const char* sysctl) {
 // written: at 1 where the directory is world-writable, at 2 also where it is
 // group-writable. They hold for root as well.
 const char* RefusedInStickyDirectory(const struct stat& dir, const struct stat& file) {
-  if ((dir.st_mode & S_ISVTX) == 0) return nullptr;
-  const char* sysctl = S_ISREG(file.st_mode)    ? "fs.protected_regular"
-                       : S_ISFIFO(file.st_mode) ? "fs.protected_fifos"
-                                                : nullptr;
-  if (sysctl == nullptr) return nullptr;
-  const int level = ProtectionLevel(S_ISREG(file.st_mode) ? "/proc/sys/fs/protected_regular"
-                                                          : "/proc/sys/fs/protected_fifos");
+  const bool regular = S_ISREG(file.st_mode);
+  if ((dir.st_mode & S_ISVTX) == 0 || (!regular && !S_ISFIFO(file.st_mode))) return nullptr;
+  const char* const sysctl = regular ? "fs.protected_regular" : "fs.protected_fifos";
+  const int level =
+      ProtectionLevel(regular ? "/proc/sys/fs/protected_regular" : "/proc/sys/fs/protected_fifos");
   if (level == 0 || file.st_uid == dir.st_uid || file.st_uid == ::geteuid()) return nullptr;
   if ((dir.st_mode & S_IWOTH) != 0 || (level >= 2 && (dir.st_mode & S_IWGRP) != 0)) return sysctl;
   return nullptr;
@@ -536,6 +534,17 @@ FileOutput::FileOutput(const std::string& path, bool unnamed)
     const bool found = ::stat(path.c_str(), &st) == 0;
     throw SystemFailure(_path, "cannot write", found || errno == ENOENT ? EISDIR : errno);
   }
+  // A constructor that throws has no destructor run: what was opened is
+  // closed here.
+  try {
+    Open(path, unnamed);
+  } catch (...) {
+    Abandon();
+    throw;
+  }
+}
+
+void FileOutput::Open(const std::string& path, bool unnamed) {
   std::string name = path;
   for (int hops = 0;; ++hops) {
     // The kernel follows the links, and refuses what it would refuse the
@@ -590,12 +599,15 @@ void FileOutput::OpenExisting(int node, const std::string& name, bool unnamed) {
   // the name in it must still be that file, so that no swap since counts.
   char where[PATH_MAX + 1];
   const ssize_t n = ::readlink(ProcName(node).c_str(), where, PATH_MAX);
-  OpenDirectory(n > 0 && where[0] == '/' ? std::string(where, static_cast<std::size_t>(n)) : name);
+  const bool named = n > 0 && where[0] == '/';
+  OpenDirectory(named ? std::string(where, static_cast<std::size_t>(n)) : name);
   struct stat held;
   struct stat dir;
   if (::fstatat(_directory, _name.c_str(), &held, AT_SYMLINK_NOFOLLOW) != 0 ||
       !SameFile(held, st) || ::fstat(_directory, &dir) != 0) {
-    throw Failure{_path + ": cannot write: it was moved or replaced while it was opened"};
+    throw Failure{_path + (named ? ": cannot write: it was moved or replaced while it was opened"
+                                 : ": cannot write: the directory that holds it cannot be found "
+                                   "without /proc")};
   }
   if (const char* sysctl = RefusedInStickyDirectory(dir, st)) {
     throw Failure{_path + ": cannot write: another user's file in a sticky directory (" + sysctl +
@@ -740,9 +752,10 @@ void FileOutput::KeepWhatTheOldCarries() {
     } else if (attr_copy_fd(oldName.c_str(), source, newName.c_str(), fd, nullptr, &errors) != 0) {
       lost = "extended attributes";
     }
-    const Failure failure = lost != nullptr ? failed(lost) : Failure{};
+    const int error = errno;
     ::close(source);
-    if (lost != nullptr) throw failure;
+    errno = error;
+    if (lost != nullptr) throw failed(lost);
   } else {
     // A file the user may not read: its ACL is read by its name all the
     // same, but not its attributes.

@@ -214,6 +214,8 @@ class FileOutput : public DescriptorOutput {
   std::string Commit();
 
  private:
+  // Opens OUT: what the kernel reaches by `path`, or where a new file goes.
+  void Open(const std::string& path, bool unnamed);
   // OUT when the kernel reached `node` (an O_PATH descriptor) by `name`.
   void OpenExisting(int node, const std::string& name, bool unnamed);
   // OUT when `name` holds nothing: a new file in its directory.

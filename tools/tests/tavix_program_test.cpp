@@ -1,13 +1,18 @@
 // The tavix program, run as a user runs it: its output, exit statuses and
 // messages, and the files it leaves behind.
+#include <acl/libacl.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/fs.h>
+#include <sys/acl.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +42,7 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 const std::string kProgram = TAVIX_PROGRAM;
+const std::string kFaults = TAVIX_FAULTS;
 const std::string kExamples = TAVIX_EXAMPLES;
 
 std::string ReadFile(const std::string& path) {
@@ -96,6 +102,9 @@ struct RunSetup {
   int stdinFd = -1;          // read instead, when set
   bool permissions = false;  // as root too, without the capabilities that pass over them
   bool noChown = false;      // as root too, without the capability to give files away
+  bool noFsetid = false;     // as root too, without the capability that keeps set-ID bits
+  int umask = -1;            // the process's umask, when set
+  std::string fault;         // a system call that fails (TAVIX_FAULT, tavix_faults.cpp)
 };
 
 // The status of a run that could not give up what passes over permissions.
@@ -153,6 +162,17 @@ pid_t Start(const std::vector<std::string>& args, const std::string& in, const s
       ::_exit(kNoPermissions);
     if (setup.noChown && ::geteuid() == 0 && ::prctl(PR_CAPBSET_DROP, CAP_CHOWN) != 0)
       ::_exit(kNoPermissions);
+    if (setup.noFsetid && ::geteuid() == 0 && ::prctl(PR_CAPBSET_DROP, CAP_FSETID) != 0)
+      ::_exit(kNoPermissions);
+    if (setup.umask >= 0) ::umask(static_cast<mode_t>(setup.umask));
+    if (!setup.fault.empty()) {
+      ::setenv("LD_PRELOAD", kFaults.c_str(), 1);
+      ::setenv("TAVIX_FAULT", setup.fault.c_str(), 1);
+      // A program built with AddressSanitizer would want its runtime first.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      ::setenv("ASAN_OPTIONS",
+               (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+    }
     ::unsetenv("TAVK_TRACE");
     for (const std::string& v : env) ::putenv(const_cast<char*>(v.c_str()));
     std::vector<char*> argv = {const_cast<char*>(kProgram.c_str())};
@@ -1008,6 +1028,357 @@ TEST(TavixOutput, AFileOfAnotherOwnerKeepsItsSetIdBitsOnlyWhereItKeepsItsOwner) 
     EXPECT_EQ(st.st_uid, c.owner);
     EXPECT_EQ(st.st_mode & 07777, c.mode);
   }
+}
+
+// --- what -o keeps, and what it refuses ------------------------------------------------
+
+RunSetup WithFault(const std::string& fault) {
+  RunSetup setup;
+  setup.fault = fault;
+  return setup;
+}
+
+// The entries of `dir`, sorted.
+std::vector<std::string> SortedEntries(const TempDir& dir) {
+  std::vector<std::string> names = dir.Entries();
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The text of `path`'s ACL of `type`; "" where it has none to show.
+std::string AclText(const std::string& path, acl_type_t type) {
+  const acl_t acl = ::acl_get_file(path.c_str(), type);
+  if (acl == nullptr) return "";
+  char* text = ::acl_to_any_text(acl, nullptr, ',', TEXT_NUMERIC_IDS);
+  std::string shown = text != nullptr ? text : "";
+  ::acl_free(text);
+  ::acl_free(acl);
+  return shown;
+}
+
+// Sets `text` as `path`'s ACL of `type`; false where the file system keeps none.
+bool SetAcl(const std::string& path, acl_type_t type, const char* text) {
+  const acl_t acl = ::acl_from_text(text);
+  const bool set = acl != nullptr && ::acl_set_file(path.c_str(), type, acl) == 0;
+  if (acl != nullptr) ::acl_free(acl);
+  return set;
+}
+
+std::string Attribute(const std::string& path, const char* name) {
+  char value[256];
+  const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+  return n < 0 ? "<none>" : std::string(value, static_cast<std::size_t>(n));
+}
+
+TEST(TavixOutput, AFailedCloseLeavesTheTargetAsItWas) {
+  // What a close reports (NFS, a full disk) comes before the rename.
+  for (const bool existed : {true, false}) {
+    SCOPED_TRACE(existed ? "a file replaced" : "a new name");
+    TempDir dir;
+    if (existed) WriteFile(dir / "out.tav", "old");
+    const Result r = Tavix({"encode", "-o", dir / "out.tav", kExamples + "/sample.jsonl"}, "", {},
+                           WithFault("close-eio"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tavix: " + dir / "out.tav" + ": cannot write: Input/output error\n");
+    EXPECT_EQ(SortedEntries(dir),
+              existed ? std::vector<std::string>{"out.tav"} : std::vector<std::string>{});
+    if (existed) {
+      EXPECT_EQ(ReadFile(dir / "out.tav"), "old");
+    }
+  }
+}
+
+TEST(TavixOutput, ADirectoryThatFailsToSyncAfterTheRenameIsAWarning) {
+  // OUT is the new capture by then: the status says so, the message says
+  // what was not made durable.
+  TempDir dir;
+  WriteFile(dir / "out.tav", "old");
+  const Result r = Tavix({"encode", "-o", dir / "out.tav", kExamples + "/sample.jsonl"}, "", {},
+                         WithFault("fsync-directory-eio"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "tavix: " + dir / "out.tav" +
+                       ": replaced, but its directory could not be synced: Input/output error\n");
+  EXPECT_EQ(ReadFile(dir / "out.tav"), SampleCapture());
+  EXPECT_EQ(SortedEntries(dir), std::vector<std::string>{"out.tav"});
+}
+
+TEST(TavixOutput, ASignalBeforeTheRenameCancelsIt) {
+  // SIGTERM comes while the new file is being linked beside OUT, with the
+  // signals held: it ends the run before the rename, and OUT stays.
+  TempDir dir;
+  WriteFile(dir / "out.tav", "old");
+  const Result r = Tavix({"encode", "-o", dir / "out.tav", kExamples + "/sample.jsonl"}, "", {},
+                         WithFault("signal-in-link"));
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  EXPECT_EQ(ReadFile(dir / "out.tav"), "old");
+  EXPECT_EQ(SortedEntries(dir), std::vector<std::string>{"out.tav"});
+}
+
+TEST(TavixOutput, TheNewFileCarriesTheOldOnesAclAndAttributes) {
+  TempDir dir;
+  const std::string out = dir / "out.tav";
+  WriteFile(out, "old");
+  ::chmod(out.c_str(), 0640);
+  if (!SetAcl(out, ACL_TYPE_ACCESS, "u::rw-,u:65534:---,u:1:r--,g::r--,m::r--,o::---") ||
+      ::setxattr(out.c_str(), "user.origin", "lab", 3, 0) != 0)
+    GTEST_SKIP() << "the file system keeps no ACL or user attribute here";
+  const std::string acl = AclText(out, ACL_TYPE_ACCESS);
+  const Result r = Tavix({"encode", "-o", out, kExamples + "/sample.jsonl"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(out), SampleCapture());
+  EXPECT_EQ(AclText(out, ACL_TYPE_ACCESS), acl);
+  EXPECT_EQ(Attribute(out, "user.origin"), "lab");
+  EXPECT_EQ(ModeOf(out) & 07777, 0640u);
+}
+
+TEST(TavixOutput, WhatTheFileSystemWillNotKeepIsRefusedBeforeTheTargetIsTouched) {
+  // Setting an attribute fails as on a file system without them: a file
+  // that carries one is not replaced by one that carries less; a plain
+  // file's permissions are only its mode.
+  struct Case {
+    const char* what;
+    const char* acl;        // besides the mode's, or null
+    const char* attribute;  // a user attribute, or null
+    std::string message;    // after "tavix: OUT: "; "" for success
+  } const cases[] = {
+      {"an ACL", "u::rw-,u:65534:---,g::r--,m::r--,o::r--", nullptr,
+       "cannot keep its ACL: Operation not supported"},
+      {"an attribute", nullptr, "user.origin",
+       "cannot keep its extended attributes: Operation not supported"},
+      {"neither", nullptr, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string out = dir / "out.tav";
+    WriteFile(out, "old");
+    if ((c.acl != nullptr && !SetAcl(out, ACL_TYPE_ACCESS, c.acl)) ||
+        (c.attribute != nullptr && ::setxattr(out.c_str(), c.attribute, "lab", 3, 0) != 0))
+      GTEST_SKIP() << "the file system keeps no ACL or user attribute here";
+    const Result r = Tavix({"encode", "-o", out, kExamples + "/sample.jsonl"}, "", {},
+                           WithFault("fsetxattr-enotsup"));
+    if (c.message.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(ReadFile(out), SampleCapture());
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "tavix: " + out + ": " + c.message + "\n");
+      EXPECT_EQ(ReadFile(out), "old");
+    }
+    EXPECT_EQ(SortedEntries(dir), std::vector<std::string>{"out.tav"});
+  }
+}
+
+TEST(TavixOutput, AFileTheUserMayNotReadKeepsItsAclButNotAttributesItCannotRead) {
+  // Write-only to its owner: its ACL is read by its name, but a user
+  // attribute needs the file to be readable, and is not lost silently.
+  struct Case {
+    const char* what;
+    const char* attribute;  // a user attribute, or null
+    std::string message;    // after "tavix: OUT: "; "" for success
+  } const cases[] = {
+      {"an ACL", nullptr, ""},
+      {"an ACL and an attribute", "user.origin",
+       "cannot keep its extended attributes: Permission denied"},
+  };
+  RunSetup setup;
+  setup.permissions = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string out = dir / "out.tav";
+    WriteFile(out, "old");
+    if (!SetAcl(out, ACL_TYPE_ACCESS, "u::-w-,u:65534:---,g::---,m::---,o::---") ||
+        (c.attribute != nullptr && ::setxattr(out.c_str(), c.attribute, "lab", 3, 0) != 0))
+      GTEST_SKIP() << "the file system keeps no ACL or user attribute here";
+    const std::string acl = AclText(out, ACL_TYPE_ACCESS);
+    const Result r = Tavix({"encode", "-o", out, kExamples + "/sample.jsonl"}, "", {}, setup);
+    if (r.status == kNoPermissions) GTEST_SKIP() << "root that cannot give up CAP_DAC_OVERRIDE";
+    EXPECT_EQ(AclText(out, ACL_TYPE_ACCESS), acl);
+    ::chmod(out.c_str(), 0600);  // readable again, to the test as a user too
+    if (c.message.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(ReadFile(out), SampleCapture());
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "tavix: " + out + ": " + c.message + "\n");
+      EXPECT_EQ(ReadFile(out), "old");
+    }
+    EXPECT_EQ(SortedEntries(dir), std::vector<std::string>{"out.tav"});
+  }
+}
+
+TEST(TavixOutput, ANewFileIsMadeAsTheShellMakesOne) {
+  // The umask and the directory's default ACL, as open(O_CREAT) applies
+  // them to the twin the shell's > would make.
+  for (const int umask : {022, 077}) {
+    SCOPED_TRACE(umask);
+    TempDir dir;
+    if (!SetAcl(dir.Path(), ACL_TYPE_DEFAULT, "u::rwx,u:65534:rw-,g::r-x,m::rwx,o::---"))
+      GTEST_SKIP() << "the file system keeps no ACL here";
+    const mode_t old = ::umask(static_cast<mode_t>(umask));
+    const int twin = ::open((dir / "twin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    ::umask(old);
+    ASSERT_GE(twin, 0);
+    ::close(twin);
+    RunSetup setup;
+    setup.umask = umask;
+    const Result r =
+        Tavix({"encode", "-o", dir / "new.tav", kExamples + "/sample.jsonl"}, "", {}, setup);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ModeOf(dir / "new.tav") & 07777, ModeOf(dir / "twin") & 07777);
+    EXPECT_EQ(AclText(dir / "new.tav", ACL_TYPE_ACCESS), AclText(dir / "twin", ACL_TYPE_ACCESS));
+    EXPECT_THAT(AclText(dir / "new.tav", ACL_TYPE_ACCESS), HasSubstr("user:65534:rw-"));
+  }
+}
+
+TEST(TavixOutput, TheUsersOwnFileKeepsItsSetIdBits) {
+  // Set after the last write, which clears them for a process without
+  // CAP_FSETID: a user's, or root's without it.
+  for (const unsigned mode : {04755u, 02755u, 06750u, 0755u}) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    const std::string out = dir / "out.tav";
+    WriteFile(out, "old");
+    ASSERT_EQ(::chmod(out.c_str(), mode), 0);
+    RunSetup setup;
+    setup.noFsetid = true;
+    const Result r = Tavix({"encode", "-o", out, kExamples + "/sample.jsonl"}, "", {}, setup);
+    if (r.status == kNoPermissions) GTEST_SKIP() << "root that cannot give up CAP_FSETID";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(out), SampleCapture());
+    EXPECT_EQ(ModeOf(out) & 07777, mode);
+  }
+}
+
+// Sets the inode flags of `dir` while it lives, and clears them after.
+class DirectoryFlags {
+ public:
+  DirectoryFlags(const std::string& dir, int flags) {
+    _fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    int old = 0;
+    if (_fd >= 0 && ::ioctl(_fd, FS_IOC_GETFLAGS, &old) == 0) {
+      _old = old;
+      int set = old | flags;
+      _set = ::ioctl(_fd, FS_IOC_SETFLAGS, &set) == 0;
+    }
+  }
+  ~DirectoryFlags() {
+    if (_set) ::ioctl(_fd, FS_IOC_SETFLAGS, &_old);
+    if (_fd >= 0) ::close(_fd);
+  }
+  DirectoryFlags(const DirectoryFlags&) = delete;
+  DirectoryFlags& operator=(const DirectoryFlags&) = delete;
+  bool Set() const { return _set; }
+
+ private:
+  int _fd = -1;
+  int _old = 0;
+  bool _set = false;
+};
+
+TEST(TavixOutput, AnAppendOnlyOrImmutableDirectoryIsRefusedBeforeAnythingIsMade) {
+  // Nothing made in such a directory could be removed again: an old file
+  // is refused, and a new name is linked at once or not at all.
+  struct Case {
+    int flags;
+    bool existed;
+    std::string message;  // after "tavix: OUT: "; "" for success
+  } const cases[] = {
+      {FS_APPEND_FL, true,
+       "cannot write: its directory is append-only, where a file cannot be replaced"},
+      {FS_APPEND_FL, false, ""},
+      {FS_IMMUTABLE_FL, true, "cannot write: its directory is immutable"},
+      {FS_IMMUTABLE_FL, false, "cannot write: its directory is immutable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.flags << (c.existed ? " old file" : " new name"));
+    TempDir dir;
+    const std::string out = dir / "out.tav";
+    if (c.existed) WriteFile(out, "old");
+    std::vector<std::string> entries;
+    Result r;
+    {
+      DirectoryFlags flags(dir.Path(), c.flags);
+      if (!flags.Set())
+        GTEST_SKIP() << "cannot make a directory append-only or immutable here (needs root "
+                        "and a file system that keeps the flags)";
+      r = Tavix({"encode", "-o", out, kExamples + "/sample.jsonl"});
+      entries = SortedEntries(dir);
+    }
+    if (c.message.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(ReadFile(out), SampleCapture());
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "tavix: " + out + ": " + c.message + "\n");
+    }
+    EXPECT_EQ(entries, (c.existed || c.message.empty() ? std::vector<std::string>{"out.tav"}
+                                                       : std::vector<std::string>{}));
+    if (c.existed) {
+      EXPECT_EQ(ReadFile(out), "old");
+    }
+  }
+}
+
+TEST(TavixOutput, WhereTheKernelRefusesTheShellItRefusesTavix) {
+  // Another user's symlink, file or FIFO in a sticky, world-writable
+  // directory: with fs.protected_symlinks, fs.protected_regular and
+  // fs.protected_fifos on, the shell's > is refused, and so is -o, before
+  // anything is written. The kernel's answer to the shell's open decides;
+  // the settings are the machine's, and are not changed here.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs files of another owner: run as root";
+  struct Case {
+    const char* what;
+    std::string message;  // after "tavix: OUT: "
+  } const cases[] = {
+      {"symlink", "cannot write: Permission denied"},
+      {"regular", "cannot write: another user's file in a sticky directory (fs.protected_regular)"},
+      {"fifo", "cannot write: another user's file in a sticky directory (fs.protected_fifos)"},
+  };
+  int refused = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string sticky = dir / "tmp";
+    ASSERT_EQ(::mkdir(sticky.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const std::string victim = dir / "victim";
+    WriteFile(victim, "root's");
+    const std::string out = sticky + "/out";
+    const std::string what = c.what;
+    if (what == "symlink") {
+      ASSERT_EQ(::symlink(victim.c_str(), out.c_str()), 0);
+    } else if (what == "regular") {
+      WriteFile(out, "planted");
+      ::chmod(out.c_str(), 0666);
+    } else {
+      ASSERT_EQ(::mkfifo(out.c_str(), 0666), 0);
+    }
+    ASSERT_EQ(::lchown(out.c_str(), 65534, 65534), 0);
+    // The shell's open, without a reader for the FIFO and without truncating.
+    const int shell = ::open(out.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int error = errno;
+    if (shell >= 0) ::close(shell);
+    if (shell >= 0 || error != EACCES) continue;  // the protection is off here
+    ++refused;
+    const Result r = Tavix({"encode", "-o", out, kExamples + "/sample.jsonl"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tavix: " + out + ": " + c.message + "\n");
+    EXPECT_EQ(ReadFile(victim), "root's");
+    struct stat st {};
+    ASSERT_EQ(::lstat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    if (what == "regular") {
+      EXPECT_EQ(ReadFile(out), "planted");
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(sticky))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"out"});
+  }
+  if (refused == 0)
+    GTEST_SKIP() << "fs.protected_symlinks, fs.protected_regular and fs.protected_fifos are off";
 }
 
 // --- one line is one record ----------------------------------------------------------
