@@ -4,8 +4,9 @@ A child's peak RSS as wait4 reports it starts from its parent's peak, so the
 worker that draws and checks the runs, and grows doing so, does not spawn
 them itself: this small process, started afresh, does, and sends back what
 wait4 gives. It reads on descriptor 3, a SOCK_SEQPACKET socket, one request
-at a time: marshal'd (path, argv, env, actions, default_signals) with the
-descriptors that the actions name by their index; it answers ("pid", pid)
+at a time: marshal'd (path, argv, env, actions, default_signals, umask) with the
+descriptors that the actions name by their index, and the umask the child
+starts with; it answers ("pid", pid)
 with a pidfd of the child, or ("error", errno); then ("end", status, utime,
 stime, maxrss).
 """
@@ -27,7 +28,7 @@ def main():
             return
         if not msg:
             return
-        path, argv, env, actions, default_signals = marshal.loads(msg)
+        path, argv, env, actions, default_signals, umask = marshal.loads(msg)
         file_actions = []
         for action in actions:
             if action[0] == "dup2":
@@ -36,6 +37,7 @@ def main():
                 file_actions.append((os.POSIX_SPAWN_CLOSE, action[1]))
             else:
                 file_actions.append((os.POSIX_SPAWN_OPEN, action[1], action[2], action[3], action[4]))
+        old_umask = os.umask(umask)
         try:
             pid = os.posix_spawn(path, argv, env, file_actions=file_actions,
                                  setsigdef=default_signals, setsigmask=[])
@@ -43,6 +45,7 @@ def main():
             sock.send(marshal.dumps(("error", e.errno)))
             continue
         finally:
+            os.umask(old_umask)
             for fd in fds:
                 os.close(fd)
         # The pidfd before the wait: the worker's signals can reach no other

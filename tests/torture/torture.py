@@ -20,11 +20,16 @@ output:
   - any other exit: exactly one line on standard error, escaped, every file
     byte-identical to before, no new file (a temporary one left by SIGKILL is
     a finding only where the file system offers O_TMPFILE);
+  - `encode -o` to a name: the shell's `cat capture > T` on a twin of the
+    target decides whether it may be written, and what owner, group, mode,
+    ACLs and user attributes the file has afterwards (as root, with
+    fs.protected_symlinks and fs.protected_regular set for the run);
   - no abort or crash (a status of 128 or more, a death by a signal the driver
     did not send, "terminate called", a sanitizer report), and neither the CPU
     time nor the peak RSS of a run passes a bound in proportion to its input.
 
-Python 3 standard library only. scripts/torture builds the tool and runs this;
+Python 3 standard library, and setfacl, getfacl and chattr to set up
+targets. scripts/torture builds the tool and runs this;
 `torture.py --help` gives the options.
 """
 
@@ -39,6 +44,7 @@ import json
 import multiprocessing
 import os
 import marshal
+import pwd
 import random
 import re
 import select
@@ -47,6 +53,7 @@ import signal
 import socket
 import stat
 import struct
+import subprocess
 import sys
 import tempfile
 import threading
@@ -571,9 +578,24 @@ SIGNALS_SANITIZER = {"SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL", "SIGTRAP"}
 
 TARGETS_VALID = ["stdout", "dash", "new", "existing", "symlink", "dangling", "dev-stdout",
                  "dev-fd-pipe", "dev-fd-file", "proc-fd", "fifo", "long-name", "weird-name",
-                 "relative-symlink", "subdir-new", "dev-fd-socket", "unix-socket"]
+                 "relative-symlink", "subdir-new", "dev-fd-socket", "unix-socket", "hardlink"]
 TARGETS_REFUSED = ["directory", "empty", "slash", "dev-full", "pty-stdout", "pty-fd", "pty-name",
                    "missing-dir", "symlink-loop"]
+# The targets that are names in the file system, which encode -o replaces,
+# creates or refuses: each such run is also done by the shell, `cat capture >
+# T` on a twin of the target, which decides what is allowed and what the
+# file's owner, group, mode, ACLs and user attributes are afterwards. The rest
+# (descriptors, FIFOs, sockets, terminals, devices) are written in place.
+TARGETS_NAMED = ["new", "existing", "symlink", "dangling", "long-name", "weird-name", "relative-symlink",
+                 "subdir-new", "hardlink", "directory", "empty", "slash", "missing-dir", "symlink-loop"]
+# The targets whose file the run may leave with other attributes than before.
+TARGETS_LINKED = ("symlink", "relative-symlink", "dangling")
+# The directory that holds the target in a run with the shell as its oracle.
+DIR_KINDS = ["plain", "sticky", "default-acl", "setgid", "append-only", "immutable"]
+# Where a directory's names cannot be removed or replaced, the tool, which
+# replaces a file by renaming a new one over it, may refuse where the shell's
+# `>` writes the old file in place.
+DIR_KINDS_FIXED = ("append-only", "immutable")
 
 
 # Attacks that find a fault not yet fixed are switched off here, each naming
@@ -591,6 +613,10 @@ ZERO_STRING_ATTACK = True
 # out of proportion (the JSON library's "last read" text held the whole run);
 # the kept case f17-json-error-after-long-blanks replays that run.
 LONG_WHITESPACE_ATTACK = True
+# encode -o to a name among other users' files, ACLs, attributes, sticky,
+# default-ACL, set-group-ID, append-only and immutable directories and
+# umasks, against the shell's `>`; the kept cases perm-* replay what it found.
+PERMISSIONS_ATTACK = True
 WHITESPACE_RUN = None if LONG_WHITESPACE_ATTACK else 64 * KIB
 
 
@@ -616,6 +642,7 @@ def draw(seed, opts):
     draw_channel(sc, rng)
     draw_target(sc, rng, opts)
     draw_fault(sc, rng, opts)
+    draw_perm(sc, rng, opts)
     sc["env_trace"] = None
     if rng.random() < 0.02 and TRACE_SETTINGS_ATTACK:
         sc["env_trace"] = rng.choice(["bogus", "level=\x1b[31m", "on,level=x\nnext", "off,\x07",
@@ -1107,6 +1134,55 @@ def draw_target(sc, rng, opts):
         sc["dev_name"] = rng.choice(["/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"])
 
 
+def draw_perm(sc, rng, opts):
+    """The owners, modes, ACLs and attributes around a named target, and the
+    umask: what the shell's oracle is asked about. Only what this machine
+    and user can set up is drawn (another user's files need root; chattr
+    needs root and a file system that has it)."""
+    sc["perm"] = None
+    if not PERMISSIONS_ATTACK or sc.get("target") not in TARGETS_NAMED:
+        return
+    if (sc["fault"] or [None])[0] in ("fullfs", "rofs"):
+        return  # the small tmpfs holds the target: left as it is
+    kinds = [k for k in DIR_KINDS if (k != "default-acl" or opts.acl)
+             and (k not in DIR_KINDS_FIXED or opts.chattr)]
+    weights = {"plain": 3, "sticky": 3, "default-acl": 2, "setgid": 1, "append-only": 1, "immutable": 1}
+    link = sc["target"] in TARGETS_LINKED
+    if link:
+        weights["sticky"] = 6  # symlinks in sticky directories: protected_symlinks
+    d = rng.choices(kinds, [weights[k] for k in kinds])[0]
+    other = opts.root  # files of another user: only root can make them
+    perm = {"umask": rng.choice([0o022, 0o077]), "dir": d, "dir_mode": 0o755, "dir_owner": "self",
+            "default_acl": None, "owner": "self", "link_owner": "self", "acl": None, "xattrs": None}
+    if d == "sticky":
+        perm["dir_mode"] = rng.choice([0o1777, 0o1777, 0o1770])
+        perm["dir_owner"] = "other" if other and rng.random() < 0.3 else "self"
+    elif d == "default-acl":
+        perm["dir_mode"] = rng.choice([0o755, 0o775, 0o700])
+        perm["default_acl"] = rng.choice([
+            ["d:u:%d:rw-" % opts.other_uid, "d:g::r--", "d:o::---"],
+            ["d:u::rwx", "d:g::---", "d:o::---"],
+            ["d:u:%d:r--" % opts.other_uid, "d:m::rw-"],
+            ["d:g:%d:rwx" % opts.other_gid, "d:o::r--"]])
+    elif d == "setgid":
+        perm["dir_mode"] = 0o2775
+        perm["dir_owner"] = "other-group" if other else "self"
+    if other and rng.random() < 0.4:
+        perm["owner"] = "other"
+    if other and link and rng.random() < 0.5:
+        perm["link_owner"] = "other"
+    if opts.acl and rng.random() < 0.35:
+        perm["acl"] = rng.choice([
+            ["u:%d:---" % opts.other_uid],
+            ["u:%d:rw-" % opts.other_uid, "g::r--"],
+            ["g:%d:r--" % opts.other_gid, "m::rw-"],
+            ["u:%d:r--" % opts.other_uid, "g::---", "o::---"]])
+    if opts.xattr and rng.random() < 0.35:
+        perm["xattrs"] = [["user.torture", rng.getrandbits(64).to_bytes(8, "little").hex()],
+                          ["user.empty", ""]][:rng.randint(1, 2)]
+    sc["perm"] = perm
+
+
 def draw_fault(sc, rng, opts):
     sc["fault"] = None
     r = rng.random()
@@ -1156,7 +1232,7 @@ class Launcher:
         os.close(fd)
         self.sock = mine
 
-    def spawn(self, argv, env, actions, default_signals):
+    def spawn(self, argv, env, actions, default_signals, umask=0o022):
         """Returns the child's pid and a pidfd of it."""
         fds, request = [], []
         for a in actions:
@@ -1168,7 +1244,7 @@ class Launcher:
             else:
                 request.append(("open",) + tuple(a[1:]))
         env = {os.fsencode(k): os.fsencode(v) for k, v in env.items()}
-        msg = marshal.dumps((argv[0], argv, env, request, [int(s) for s in default_signals]))
+        msg = marshal.dumps((argv[0], argv, env, request, [int(s) for s in default_signals], umask))
         socket.send_fds(self.sock, [msg], fds)
         answer, got, _, _ = socket.recv_fds(self.sock, 4096, 1)
         answer = marshal.loads(answer)
@@ -1191,6 +1267,7 @@ class Env:
         self.base = os.path.join(base, "w%d" % index)
         os.makedirs(self.base, exist_ok=True)
         self.fs = os.path.join(base, "fs%d" % index) if opts.tmpfs else None
+        self.flagged = []  # directories a run gave chattr flags, cleared after it
         os.chdir(self.base)  # the runs' working directory, the launcher's too
         self.launcher = Launcher()
 
@@ -1503,7 +1580,7 @@ class RunDir:
                 snap[label + "/" + k] = v
         # nothing may appear beside the run's directories either
         for name in os.listdir(self.root):
-            if name not in ("in", "aside", "out", "drv"):
+            if name not in ("in", "aside", "out", "drv", "twin"):
                 snap["run/" + name] = ("stray",)
         for name in os.listdir(self.env.base):
             if name != "run":
@@ -1558,13 +1635,25 @@ def prepare_target(sc, rd, extra_fds, readers, state):
         os.symlink(real if t == "symlink" else os.path.relpath(real, out), link)
         state["target_file"] = real
         state["target_mode"] = mode
+        state["link"] = link
         return os.fsencode(link)
     if t == "dangling":
         real = os.path.join(rd.aside, "not-yet.tav")
         link = os.path.join(out, "dangling.tav")
         os.symlink(real, link)
         state["target_file"] = real
+        state["link"] = link
         return os.fsencode(link)
+    if t == "hardlink":
+        # a file of two names: the one not named keeps the old content
+        p = os.path.join(out, "linked.tav")
+        with open(p, "wb") as f:
+            f.write(old)
+        os.chmod(p, mode)
+        os.link(p, os.path.join(out, "other-name.tav"))  # on the same file system
+        state["target_file"] = p
+        state["target_mode"] = mode
+        return os.fsencode(p)
     if t == "long-name":
         name = b"n" * sc["name_len"]
         p = os.path.join(os.fsencode(out), name)
@@ -1660,6 +1749,149 @@ def prepare_target(sc, rd, extra_fds, readers, state):
     raise ValueError(t)
 
 
+class Place:
+    """Where prepare_target makes a target: the directory of its name, the
+    directory beside it (where links point) and the tool's working one."""
+
+    def __init__(self, env, out, aside, drv):
+        self.env, self.out, self.aside, self.drv = env, out, aside, drv
+
+
+def owner_ids(env, who):
+    """(uid, gid) for "self", "other" (another user) or "other-group"."""
+    if who == "other":
+        return env.opts.other_uid, env.opts.other_gid
+    if who == "other-group":
+        return os.getuid(), env.opts.other_gid
+    return os.getuid(), os.getgid()
+
+
+def setfacl(args, path):
+    r = subprocess.run(["setfacl"] + args + ["--", path], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE)
+    if r.returncode:
+        raise OSError("setfacl %s %s: %s" % (" ".join(args), path, r.stderr.decode(errors="replace")))
+
+
+def chattr(flag, path):
+    r = subprocess.run(["chattr", flag, "--", path], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if r.returncode:
+        raise OSError("chattr %s %s: %s" % (flag, path, r.stderr.decode(errors="replace")))
+
+
+def perm_place(env, sc, out, aside, drv):
+    """The directory that will hold the target, as the scenario draws it;
+    what may be set before the target is made in it."""
+    perm = sc["perm"]
+    if perm["dir"] == "plain":
+        return Place(env, out, aside, drv)
+    d = os.path.join(out, "d")
+    os.mkdir(d)
+    uid, gid = owner_ids(env, perm["dir_owner"])
+    if (uid, gid) != (os.getuid(), os.getgid()):
+        os.chown(d, uid, gid)
+    os.chmod(d, perm["dir_mode"])
+    if perm["default_acl"]:
+        setfacl(["-m", ",".join(perm["default_acl"])], d)
+    return Place(env, d, aside, drv)
+
+
+def apply_perm(env, sc, place, state):
+    """The target's owner, ACL and attributes, its symlink's owner, then the
+    directory's chattr flag: what the shell and the tool are given alike."""
+    perm = sc["perm"]
+    tfile = state.get("target_file")
+    if tfile is not None and os.path.exists(tfile):
+        mode = stat.S_IMODE(os.stat(tfile).st_mode)
+        if perm["owner"] != "self":
+            os.chown(tfile, *owner_ids(env, perm["owner"]))
+            os.chmod(tfile, mode)  # a chown clears the set-ID bits
+        if perm["acl"]:
+            setfacl(["-m", ",".join(perm["acl"])], os.fsdecode(tfile))
+        if perm["xattrs"]:
+            # a user attribute needs the file writable, even by its owner
+            now = stat.S_IMODE(os.stat(tfile).st_mode)
+            os.chmod(tfile, now | stat.S_IWUSR)
+            for name, value in perm["xattrs"]:
+                os.setxattr(tfile, name, bytes.fromhex(value))
+            os.chmod(tfile, now)
+        if "target_mode" in state:
+            state["target_mode"] = stat.S_IMODE(os.stat(tfile).st_mode)
+    if perm["link_owner"] != "self" and "link" in state:
+        os.lchown(state["link"], *owner_ids(env, perm["link_owner"]))
+    if perm["dir"] in DIR_KINDS_FIXED:
+        chattr("+a" if perm["dir"] == "append-only" else "+i", place.out)
+        env.flagged.append(place.out)
+
+
+def release_flags(env):
+    """Clears the chattr flags a run set, so that its files can go."""
+    while env.flagged:
+        path = env.flagged.pop()
+        if os.path.isdir(path):
+            chattr("-ai", path)
+
+
+def file_meta(path):
+    """What the shell's `>` keeps or gives, and the tool must too: owner,
+    group, mode, the ACLs and the user attributes."""
+    st = os.stat(path)
+    attrs = {}
+    for name in sorted(os.listxattr(path)):
+        if name.startswith("user.") or name.startswith("system.posix_acl_"):
+            try:
+                attrs[name] = os.getxattr(path, name)
+            except OSError as e:
+                attrs[name] = "error %d" % e.errno
+    return {"uid": st.st_uid, "gid": st.st_gid, "mode": stat.S_IMODE(st.st_mode), "attrs": attrs}
+
+
+def show_acl(path):
+    r = subprocess.run(["getfacl", "--omit-header", "--numeric", "--absolute-names", "--", path],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    return r.stdout.decode(errors="replace").strip().replace("\n", ",")
+
+
+def shell_oracle(env, sc, rd, state):
+    """The same target made again in a twin directory, and the shell's
+    `cat capture > T` run on it with the same user and umask: whether it
+    was allowed, and what the file is afterwards."""
+    protections = [read_sysctl(n) for n in PROTECTIONS]
+    twin = os.path.join(rd.root, "twin")
+    t_out, t_aside = os.path.join(twin, "out"), os.path.join(twin, "aside")
+    os.makedirs(t_out)
+    os.makedirs(t_aside)
+    tstate = {"ended": state["ended"]}
+    place = perm_place(env, sc, t_out, t_aside, rd.drv)
+    arg = prepare_target(sc, place, [], [], tstate)
+    apply_perm(env, sc, place, tstate)
+    tfile = tstate.get("target_file")
+    oracle = {"file": tfile, "existed": tfile is not None and os.path.exists(tfile)}
+    # The tool replaces a read-only file in a writable directory, where the
+    # shell is refused: documented, and not the kernel's protections.
+    oracle["read_only"] = oracle["existed"] and not os.access(tfile, os.W_OK)
+    capture = os.path.join(rd.drv, "oracle-capture")
+    with open(capture, "wb") as fh:
+        fh.write(b"N\x01\x00\x00\x00")
+    err = os.path.join(rd.drv, "oracle-stderr")
+    efd = high(os.open(err, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644))
+    actions = [(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+               (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0), (os.POSIX_SPAWN_DUP2, efd, 2)]
+    argv = [b"/bin/sh", b"-c", b'cat -- "$1" > "$2"', b"sh", os.fsencode(capture),
+            arg if arg is not None else b"/dev/null"]
+    pid, pidfd = spawn(env, argv, {"PATH": "/usr/bin:/bin", "LC_ALL": "C"}, actions, [], False,
+                       sc["perm"]["umask"])
+    os.close(efd)
+    status = env.launcher.wait()[0]
+    os.close(pidfd)
+    oracle["allowed"] = os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0
+    oracle["why"] = read_file(err, 300).decode(errors="replace").strip()
+    oracle["protections"] = protections
+    if tfile is not None and os.path.exists(tfile):
+        oracle["meta"] = file_meta(tfile)
+    return oracle
+
+
 def build_argv(sc, tavix, input_arg, target_arg, second):
     cmd = sc["command"]
     if cmd == "encode":
@@ -1688,7 +1920,7 @@ def build_argv(sc, tavix, input_arg, target_arg, second):
     return argv
 
 
-def spawn(env, argv, tool_env, actions, limits, sigpipe_ignored):
+def spawn(env, argv, tool_env, actions, limits, sigpipe_ignored, umask=0o022):
     """Starts the run through the worker's launcher: (pid, pidfd)."""
     if limits:
         pre = [b"/usr/bin/prlimit"]
@@ -1699,7 +1931,7 @@ def spawn(env, argv, tool_env, actions, limits, sigpipe_ignored):
     sigs = {signal_number(s) for s in SIGNALS_CATCHABLE + ["SIGPIPE", "SIGXFSZ", "SIGINT"]}
     if sigpipe_ignored:
         sigs.discard(signal.SIGPIPE)
-    return env.launcher.spawn(argv, tool_env, actions, sorted(sigs))
+    return env.launcher.spawn(argv, tool_env, actions, sorted(sigs), umask)
 
 
 def execute(env, sc):
@@ -1765,7 +1997,15 @@ def execute(env, sc):
     readers = []
     target_arg = None
     if sc["command"] == "encode":
-        target_arg = prepare_target(sc, rd, extra_fds, readers, state)
+        if sc.get("perm"):
+            # the shell first, on a twin: the run's own directories are
+            # then made as the tool finds them
+            state["oracle"] = shell_oracle(env, sc, rd, state)
+            place = perm_place(env, sc, rd.out, rd.aside, rd.drv)
+            target_arg = prepare_target(sc, place, extra_fds, readers, state)
+            apply_perm(env, sc, place, state)
+        else:
+            target_arg = prepare_target(sc, rd, extra_fds, readers, state)
     # Standard output and error.
     out_path = os.path.join(rd.drv, "stdout")
     err_path = os.path.join(rd.drv, "stderr")
@@ -1840,7 +2080,8 @@ def execute(env, sc):
     oc = Outcome()
     start = time.monotonic()
     # Signals go through a pidfd: never to another process that took the pid.
-    pid, pidfd = spawn(env, argv, tool_env, actions, limits, fault[0] == "ignored-sigpipe")
+    umask = sc["perm"]["umask"] if sc.get("perm") else 0o022
+    pid, pidfd = spawn(env, argv, tool_env, actions, limits, fault[0] == "ignored-sigpipe", umask)
     for fd in close_after:
         os.close(fd)
     for fd, n in extra_fds:
@@ -2067,7 +2308,8 @@ def check(env, sc, oc, state):
     target = sc.get("target")
     if sc["valid"] and clean_run and sc["channel"] != "closed-stdin" and not signalled:
         refused_target = target in TARGETS_REFUSED
-        if not ok and not refused_target and not sc.get("second_input") and sc.get("stdout") != "dev-full":
+        if not ok and not refused_target and not may_refuse(sc, state) and not sc.get("second_input") \
+                and sc.get("stdout") != "dev-full":
             f.add("refused", "valid input refused with status %d: %r" % (oc.status, oc.stderr[:300]))
     # /dev/full takes a capture of no records: refused only what has bytes
     nothing = target == "dev-full" and (sc.get("expect_capture") or [None])[0] in (None, 0)
@@ -2100,9 +2342,53 @@ def check(env, sc, oc, state):
     target_changed = trel is not None and any(c[1] == trel for c in changed)
     if sc["command"] == "encode":
         check_encode(env, sc, oc, state, f, ok, signalled, target_changed, tfile)
+        check_permissions(env, sc, oc, state, f)
     else:
         check_decode(env, sc, oc, state, f, ok, signalled)
     return f
+
+
+def may_refuse(sc, state):
+    """The target may be refused for what is around it: the shell is refused
+    too, or the directory's names cannot be replaced."""
+    oracle = state.get("oracle")
+    return oracle is not None and (not oracle["allowed"] or sc["perm"]["dir"] in DIR_KINDS_FIXED)
+
+
+def check_permissions(env, sc, oc, state, f):
+    """The shell as the oracle: what its `>` refuses the tool refuses, and a
+    file the tool replaced or made has the owner, group, mode, ACLs and user
+    attributes that the shell's twin has."""
+    oracle = state.get("oracle")
+    if oracle is None:
+        return
+    if [read_sysctl(n) for n in PROTECTIONS] != oracle["protections"]:
+        return  # changed under the run (by another harness of this machine): no oracle
+    ok = oc.status == 0
+    if not oracle["allowed"] and ok and not oracle["read_only"]:
+        f.add("permission", "the shell's > is refused here (%s), but encode -o ended with status 0"
+              % oracle["why"])
+        return
+    tfile = state.get("target_file")
+    if not ok or oracle.get("meta") is None or tfile is None or not os.path.isfile(tfile):
+        return
+    got, want = file_meta(tfile), oracle["meta"]
+    for key in ("uid", "gid"):
+        if got[key] != want[key]:
+            f.add("permission", "the target's %s is %d, the shell's > gives %d" % (key, got[key], want[key]))
+    # Without CAP_FSETID the shell's write clears the set-ID bits; the tool
+    # keeps them (the mode check of the replaced file says so).
+    mask = 0o7777 if env.opts.root else 0o1777
+    if got["mode"] & mask != want["mode"] & mask:
+        f.add("permission", "the target's mode is %o, the shell's > gives %o" % (got["mode"], want["mode"]))
+    if got["attrs"] != want["attrs"]:
+        acl = any(k.startswith("system.") for k in set(got["attrs"]) ^ set(want["attrs"])) or any(
+            got["attrs"].get(k) != v for k, v in want["attrs"].items() if k.startswith("system."))
+        detail = "ACL %s, the shell's > gives %s" % (show_acl(tfile), show_acl(oracle["file"])) if acl else \
+            "user attributes %s, the shell's > gives %s" % (
+                sorted((k, v) for k, v in got["attrs"].items() if k.startswith("user.")),
+                sorted((k, v) for k, v in want["attrs"].items() if k.startswith("user.")))
+        f.add("permission", "the target's " + detail)
 
 
 def whole_capture(env, sc, rd, key):
@@ -2272,7 +2558,8 @@ def check_encode(env, sc, oc, state, f, ok, signalled, target_changed, tfile):
     if not signalled and oc.status == 1:
         check_position(sc, oc, state, f)
     if sc.get("bom_alternatives") and not signalled and oc.status in (0, 1) and fault[0] is None \
-            and sc["channel"] != "closed-stdin" and sc.get("target") in TARGETS_VALID:
+            and sc["channel"] != "closed-stdin" and sc.get("target") in TARGETS_VALID \
+            and not may_refuse(sc, state):
         check_bom_forms(env, sc, oc, f)
     target = sc.get("target")
     body = os.path.join(rd.drv, "capture-from-stdout")
@@ -2335,9 +2622,8 @@ def check_target_file(env, sc, state, f, tfile):
         return
     if "target_mode" in state and stat.S_IMODE(st.st_mode) != state["target_mode"]:
         f.add("mode", "the target's mode %o became %o" % (state["target_mode"], stat.S_IMODE(st.st_mode)))
-    if state["target_kind"] in ("symlink", "relative-symlink", "dangling"):
-        name = "dangling.tav" if state["target_kind"] == "dangling" else "link.tav"
-        link = os.path.join(state["rd"].out, name)
+    if state["target_kind"] in TARGETS_LINKED:
+        link = state["link"]
         if not os.path.islink(link):
             f.add("symlink", "the symlink was replaced by a file")
     capture_checks(env, sc, tfile, f, "the target", state["rd"].drv)
@@ -2461,9 +2747,92 @@ _ENV = None
 _SLOT = None
 
 
+PROTECTIONS = ["fs.protected_symlinks", "fs.protected_regular"]
+
+
+def sysctl_path(name):
+    return "/proc/sys/" + name.replace(".", "/")
+
+
+def read_sysctl(name):
+    try:
+        with open(sysctl_path(name)) as fh:
+            return fh.read().strip()
+    except OSError:
+        return None
+
+
+def write_sysctl(name, value):
+    try:
+        with open(sysctl_path(name), "w") as fh:
+            fh.write(value + "\n")
+        return True
+    except OSError:
+        return False
+
+
+def protections_on(opts):
+    """As root: fs.protected_symlinks and fs.protected_regular set to 1 for
+    the run (they are machine-wide); returns what to restore. As a user they
+    are left as they are."""
+    saved = {}
+    if not opts.root:
+        return saved
+    for name in PROTECTIONS:
+        old = read_sysctl(name)
+        if old is not None and old != "1" and write_sysctl(name, "1"):
+            saved[name] = old
+    return saved
+
+
+def protections_restore(saved):
+    for name, old in saved.items():
+        if not write_sysctl(name, old):
+            print("torture: cannot restore %s to %s" % (name, old), file=sys.stderr, flush=True)
+    saved.clear()
+
+
+def probe_features(opts, base):
+    """What this machine and user let a run set up: files of another user,
+    ACLs, user attributes, chattr flags."""
+    opts.root = os.geteuid() == 0
+    try:
+        pw = pwd.getpwnam("nobody")
+        opts.other_uid, opts.other_gid = pw.pw_uid, pw.pw_gid
+    except KeyError:
+        opts.other_uid = opts.other_gid = 65534
+    probe = os.path.join(base, "probe-file")
+    open(probe, "wb").close()
+    opts.acl = False
+    if shutil.which("setfacl") and shutil.which("getfacl"):
+        try:
+            setfacl(["-m", "u:%d:r--" % opts.other_uid], probe)
+            opts.acl = "system.posix_acl_access" in os.listxattr(probe)
+        except OSError:
+            pass
+    try:
+        os.setxattr(probe, "user.probe", b"1")
+        opts.xattr = True
+    except OSError:
+        opts.xattr = False
+    os.unlink(probe)
+    opts.chattr = False
+    if opts.root and shutil.which("chattr"):
+        d = os.path.join(base, "probe-dir")
+        os.mkdir(d)
+        try:
+            chattr("+a", d)
+            chattr("-a", d)
+            opts.chattr = True
+        except OSError:
+            pass
+        os.rmdir(d)
+
+
 def worker_init(opts, base):
     global _ENV, _SLOT
     signal.signal(signal.SIGINT, signal.SIG_IGN)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
     os.umask(0o022)
     # A worker is replaced now and then (so that its own peak memory stays
     # low, which the children's RSS is measured against); it takes the first
@@ -2492,9 +2861,15 @@ def one_run(job):
                 sc = Scenario(json.load(fcase))
         if env.opts.sanitized and Recipe.from_json(sc["input"]).has_hole():
             return kind, value, None, None, None  # 4 GiB under a sanitizer: not on a shared machine
+        why = unmet(sc, env.opts)
+        if why:
+            return kind, value, None, None, "skipped: " + why
         began = time.monotonic()
-        oc, state = execute(env, sc)
-        f = check(env, sc, oc, state)
+        try:
+            oc, state = execute(env, sc)
+            f = check(env, sc, oc, state)
+        finally:
+            release_flags(env)
         summary = (oc.status, oc.signal and signal.Signals(oc.signal).name, round(oc.cpu, 3), oc.rss_kib,
                    time.monotonic() - began, sc["size_class"])
         if f:
@@ -2502,6 +2877,30 @@ def one_run(job):
         return kind, value, None, None, summary
     except Exception:
         return kind, value, [("driver", traceback.format_exc())], None, None
+
+
+def unmet(sc, opts):
+    """What a scenario needs that this machine or user cannot give (a kept
+    case drawn elsewhere): it is skipped with this reason."""
+    fault = (sc.get("fault") or [None])[0]
+    if fault in ("fullfs", "rofs") and not opts.tmpfs:
+        return "needs a small tmpfs, which cannot be mounted here"
+    if (sc.get("target") or "").startswith("pty-") or sc.get("stdout") == "pty":
+        if not opts.pty:
+            return "needs a pseudo-terminal, which cannot be opened here"
+    perm = sc.get("perm")
+    if perm:
+        if "other" in (perm["owner"], perm["link_owner"], perm["dir_owner"]) \
+                or perm["dir_owner"] == "other-group":
+            if not opts.root:
+                return "needs files of another user, which only root can make"
+        if perm["dir"] in DIR_KINDS_FIXED and not opts.chattr:
+            return "needs chattr +a and +i (root, and a file system that has them)"
+        if (perm["acl"] or perm["default_acl"]) and not opts.acl:
+            return "needs ACLs (setfacl, and a file system that has them)"
+        if perm["xattrs"] and not opts.xattr:
+            return "needs user attributes, which this file system refuses"
+    return None
 
 
 def describe(sc):
@@ -2590,22 +2989,45 @@ def main(argv=None):
     only_cases = bool(opts.case)
     if not only_cases:
         jobs += [("seed", opts.seed + i) for i in range(opts.runs)]
+    probe_features(opts, base)
+
+    # The protections are machine-wide: set for the run, restored at its end
+    # and on SIGINT or SIGTERM.
+    def stop(signum, frame):
+        raise KeyboardInterrupt(signum)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    protections = protections_on(opts)
     print("torture: %s, seed %d, %d runs%s, %d kept cases, %d at a time; full disk %s"
           % (opts.tavix, opts.seed, 0 if only_cases else opts.runs,
              " (at most %.0f s)" % opts.seconds if opts.seconds else "", len(cases), opts.jobs,
              "on a tmpfs" if opts.tmpfs else "not tried (no mount)"), flush=True)
+    print("torture: as %s; %s; another user's files %s, ACLs %s, user attributes %s, chattr %s" % (
+        "root" if opts.root else "uid %d" % os.geteuid(),
+        ", ".join("%s=%s" % (n, read_sysctl(n)) for n in PROTECTIONS)
+        + (" (set for the run)" if protections else " (as they are)"),
+        *("yes" if x else "no" for x in (opts.root, opts.acl, opts.xattr, opts.chattr))), flush=True)
     start = time.monotonic()
     done = 0
     failed = []
+    skipped = 0
+    skips = {}  # the reason: the runs skipped for it
     statuses = {}
     times = {}
-    pool = multiprocessing.get_context("fork").Pool(opts.jobs, worker_init, (opts, base),
-                                                    maxtasksperchild=200)
+    pool = None
+    stopped = None
     try:
+        pool = multiprocessing.get_context("fork").Pool(opts.jobs, worker_init, (opts, base),
+                                                        maxtasksperchild=200)
         it = pool.imap_unordered(one_run, jobs, chunksize=4)
         for kind, value, items, sc, summary in it:
             done += 1
-            if summary:
+            if isinstance(summary, str):
+                skipped += 1
+                name = os.path.basename(str(value))[:-5] if kind == "case" else "seed %s" % value
+                skips.setdefault(summary, []).append(name)
+            elif summary:
                 key = "status %s" % summary[0] if summary[1] is None else summary[1]
                 statuses[key] = statuses.get(key, 0) + 1
                 t = times.setdefault(summary[5], [0, 0.0])
@@ -2630,11 +3052,21 @@ def main(argv=None):
                       flush=True)
             if opts.seconds and time.monotonic() - start > opts.seconds:
                 break
+    except KeyboardInterrupt as e:
+        stopped = e.args[0] if e.args else signal.SIGINT
+        print("torture: stopped by %s" % signal.Signals(stopped).name, flush=True)
     finally:
-        pool.terminate()
-        pool.join()
+        if pool is not None:
+            pool.terminate()
+            pool.join()
+        protections_restore(protections)
+        signal.signal(signal.SIGTERM, signal.SIG_DFL)
         for m in mounts:
             unmount(m)
+        if opts.chattr:
+            # a worker stopped half-way may have left a flag
+            subprocess.run(["chattr", "-R", "-f", "-a", "-i", base], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
         if not failed:
             shutil.rmtree(base, ignore_errors=True)
         else:
@@ -2642,13 +3074,18 @@ def main(argv=None):
                 if name != "findings":
                     shutil.rmtree(os.path.join(base, name), ignore_errors=True)
     elapsed = time.monotonic() - start
-    print("torture: %d runs in %.0f s, %d failed; outcomes: %s" % (
-        done, elapsed, len(failed), ", ".join("%s %d" % kv for kv in sorted(statuses.items()))), flush=True)
+    for why, names in sorted(skips.items()):
+        print("torture: %d %s (%s)" % (len(names), why, ", ".join(sorted(names))), flush=True)
+    print("torture: %d runs in %.0f s, %d failed, %d skipped; outcomes: %s" % (
+        done, elapsed, len(failed), skipped, ", ".join("%s %d" % kv for kv in sorted(statuses.items()))),
+        flush=True)
     if not opts.quiet:
         print("torture: runs and seconds by size: %s" % ", ".join(
             "%s %d/%.1f s" % (k, v[0], v[1]) for k, v in sorted(times.items())))
     if failed:
         print("torture: failing scenarios kept in %s" % findings_dir)
+    if stopped is not None:
+        return 128 + stopped
     return 1 if failed else 0
 
 
