@@ -19,6 +19,7 @@
 #include "tavixres_json.h"
 #include "tavtest.h"
 #include "tavtest_json_faults.h"
+#include "tavtest_shown.h"
 
 namespace {
 
@@ -138,38 +139,6 @@ TEST(TavixJson, AnEmptyDocumentIsAnEmptyCapture) {
 
 // --- damaged captures ----------------------------------------------------------------
 
-// The oracle of the shown form, one code point at a time: a well-formed
-// UTF-8 character that is no control passes, a backslash is doubled, and
-// every other byte is \xNN.
-std::string Escaped(const std::string& bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    std::uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1f : n == 3 ? c & 0x0f : c & 0x07;
-    bool ok = n != 0 && i + n <= bytes.size();
-    for (std::size_t k = 1; ok && k < n; ++k) {
-      const auto b = static_cast<unsigned char>(bytes[i + k]);
-      ok = (b & 0xc0) == 0x80;
-      cp = cp << 6 | (b & 0x3f);
-    }
-    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    ok = ok && cp >= least[n] && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff);
-    ok = ok && cp >= 0x20 && cp != 0x7f && (cp < 0x80 || cp > 0x9f);
-    if (ok && cp == '\\') {
-      text += "\\\\";
-    } else if (ok) {
-      text.append(bytes, i, n);
-    } else {
-      text += {'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
-      n = 1;
-    }
-    i += n;
-  }
-  return text;
-}
-
 // The oracle of the text form: the library's dump shown, with every string
 // that holds a zero byte shown whole, where the dump cuts it at the zero.
 std::string TextOf(const TavXlateAssignmentData& record) {
@@ -180,7 +149,7 @@ std::string TextOf(const TavXlateAssignmentData& record) {
     const std::string bytes(s.C_str(), s.Length());
     if (bytes.find('\0') == std::string::npos) return;
     const std::string m = "@@" + std::to_string(whole.size()) + "@@";
-    whole.emplace_back(m, Escaped(bytes));
+    whole.emplace_back(m, tavtest::ShownOracle(bytes));
     s = m.c_str();
   };
   marked.resolutionData.paths.clear();
@@ -190,7 +159,7 @@ std::string TextOf(const TavXlateAssignmentData& record) {
     marked.resolutionData.AddPath(path);
   }
   mark(marked.activityKey.fullName);
-  std::string text = Escaped(tavtest::Dump(marked));
+  std::string text = tavtest::ShownOracle(tavtest::Dump(marked));
   for (const auto& [m, shown] : whole) {
     const std::size_t at = text.find(m);  // not there when the dump leaves it out
     if (at != std::string::npos) text.replace(at, m.size(), shown);
@@ -563,35 +532,6 @@ TEST(TavixText, ManyLongAndCutStringsAreEachShownWhole) {
   EXPECT_EQ(out.str(), TextOf(record) + "\n" + TextOf(record) + "\n");
 }
 
-TEST(TavixText, TheEscapeShowsExactlyWhatIsNotPrintableUtf8) {
-  // Every byte alone, and every pair of bytes from a set of leads and
-  // continuations, against the oracle; cut at each place into two pieces.
-  std::vector<std::string> inputs;
-  for (int c = 0; c < 256; ++c) inputs.emplace_back(1, static_cast<char>(c));
-  const unsigned char edges[] = {0x00, 0x41, 0x5c, 0x7f, 0x80, 0x9f, 0xa0, 0xbf, 0xc0,
-                                 0xc2, 0xdf, 0xe0, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
-  for (const unsigned char a : edges) {
-    for (const unsigned char b : edges) {
-      for (const unsigned char c : edges) {
-        inputs.push_back({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c),
-                          static_cast<char>(0x80), 'x'});
-      }
-    }
-  }
-  for (const std::string& bytes : inputs) {
-    const std::string expected = Escaped(bytes);
-    ASSERT_EQ(tavixcli::Shown(bytes), expected);
-    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
-      tavixcli::Escaper escaper;
-      std::string shown;
-      escaper.Add(bytes.data(), cut, shown);
-      escaper.Add(bytes.data() + cut, bytes.size() - cut, shown);
-      escaper.End(shown);
-      ASSERT_EQ(shown, expected) << "cut at " << cut;
-    }
-  }
-}
-
 // --- limits, the same both ways ----------------------------------------------------------
 
 TEST(TavixLimits, EncodeAndDecodeRefuseInTheSameWords) {
@@ -617,7 +557,7 @@ TEST(TavixFileOutput, ATemporaryNameAlwaysFitsNameMax) {
   std::string euros;
   for (int i = 0; i < 85; ++i) euros += "\xe2\x82\xac";
   const std::string name = tavixcli::TemporaryName(euros, "XXXXXX");
-  EXPECT_TRUE(tavixcli::IsWellFormedUtf8(name.data(), name.size())) << name;
+  EXPECT_EQ(tavixcli::Shown(name), name);  // well-formed UTF-8, nothing to show otherwise
   EXPECT_LE(name.size(), std::size_t{NAME_MAX});
 }
 
