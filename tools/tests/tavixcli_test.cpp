@@ -532,6 +532,145 @@ TEST(TavixText, ManyLongAndCutStringsAreEachShownWhole) {
   EXPECT_EQ(out.str(), TextOf(record) + "\n" + TextOf(record) + "\n");
 }
 
+// --- one hostile name through every path that shows it -----------------------------
+
+// A name whose characters are well-formed UTF-8, controls among them, so
+// that JSON text can carry it too: C0 controls and a zero byte, DEL, C1
+// controls (CSI among them), a backslash, a double quote, letters, a
+// noncharacter and a character of four bytes.
+const std::string kHostileText =
+    std::string("\x01\x07\t\n\x1b[2J\x7f\xc2\x80\xc2\x9b\\\"Ren\xc3\xa9 ") +
+    "\xe6\x9d\xb1\xef\xbf\xbe\xf0\x9f\x98\x80" + std::string("k\0ey", 4);
+// Then bytes that are not well-formed UTF-8: a byte that begins nothing, a
+// lone continuation byte, a character cut short, overlong forms, a
+// surrogate, a value past U+10FFFF, and a character cut by the end.
+const std::string kHostileBytes =
+    "\xff\x80\xe2\x82x\xc0\xaf\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80\xf0\x9f\x98";
+// How every path shows them.
+const std::string kShownText =
+    "\\x01\\x07\\x09\\x0a\\x1b[2J\\x7f\\xc2\\x80\\xc2\\x9b\\\\\"Ren\xc3\xa9 "
+    "\xe6\x9d\xb1\xef\xbf\xbe\xf0\x9f\x98\x80k\\x00ey";
+const std::string kShownBytes =
+    "\\xff\\x80\\xe2\\x82x\\xc0\\xaf\\xe0\\x80\\xaf\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80\\xf0\\x9f"
+    "\\x98";
+
+// `text` as a JSON string: controls as \u00XX, a quote and a backslash escaped.
+std::string JsonString(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string json = "\"";
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      json += {'\\', c};
+    } else if (b < 0x20) {
+      json += {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 0xf]};
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+TEST(TavixShown, OneHostileNameShowsTheSameInEveryPath) {
+  const std::string name = kHostileText + kHostileBytes;
+  const std::string shown = kShownText + kShownBytes;
+  ASSERT_EQ(tavtest::ShownOracle(name), shown);  // the table agrees with the oracle
+
+  // decode: the text form, the name as a path's name and system group and
+  // as the activity's name (the dump cuts it at its zero; decode does not).
+  TavXlateAssignmentData record =
+      Record(1, {TavPath(Bytes(name), Bytes(name), TavEntityType::Qualified, {}, {}, 0)});
+  record.activityKey.fullName = Bytes(name);
+  record.activityKey.atid.oid = OidFill(0x01);  // a key that is not null is printed
+  const std::vector<unsigned char> capture = Capture({record});
+  {
+    std::ostringstream out, err;
+    ASSERT_EQ(tavixcli::Decode("c", capture, false, out, err), 0) << err.str();
+    EXPECT_THAT(out.str(), HasSubstr("with name " + shown + ", system group: " + shown + ", "));
+    EXPECT_THAT(out.str(), HasSubstr(": " + shown + ", "));  // the activity's name
+  }
+  // items: the string items between quotes.
+  {
+    std::ostringstream out, err;
+    ASSERT_EQ(tavixcli::Items("c", capture, out, err), 0) << err.str();
+    EXPECT_THAT(out.str(), HasSubstr("  string  \"" + shown +
+                                     "\"  record #1 "
+                                     "resolutionData.paths[0].name\n"));
+    EXPECT_THAT(out.str(), HasSubstr("  string  \"" + shown +
+                                     "\"  record #1 "
+                                     "activityKey.fullName\n"));
+  }
+  // A message of the tool: the input named by the name, its capture cut.
+  {
+    std::ostringstream out, err;
+    EXPECT_EQ(tavixcli::Decode(name, {capture.begin(), capture.begin() + 3}, false, out, err), 1);
+    EXPECT_THAT(err.str(), StartsWith("tavix: " + shown + ": record #1 at byte 0: "));
+  }
+  // The JSON library's messages, the key and the value it echoes between
+  // quotes, and the tool's messages that carry them. JSON text carries
+  // scalar values only, so these show the name's well-formed part.
+  TavXlateAssignmentData r = Record(5, {});
+  const std::string base = TavJsonText(r);
+  std::string badKey = base;
+  badKey.replace(badKey.find("\"kind\":0"), 8, "\"kind\":0," + JsonString(kHostileText) + ":1");
+  std::string badValue = base;
+  const std::string oid = "\"oid1\":\"00000000000000000000000000000000\"";
+  badValue.replace(badValue.find(oid), oid.size(), "\"oid1\":" + JsonString(kHostileText));
+  const struct {
+    const std::string& json;
+    std::string message;
+    std::string field;
+  } cases[] = {
+      {badKey, "activityKey.\"" + kShownText + "\": unknown field",
+       "activityKey.\"" + kShownText + "\""},
+      {badValue,
+       "activityKey.biid.oid1: expected 32 hexadecimal digits, found \"" + kShownText + "\"",
+       "activityKey.biid.oid1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::istringstream is(c.json);
+    TavJsonReader reader(is);
+    TavXlateAssignmentData read;
+    try {
+      reader.Next(read);
+      ADD_FAILURE() << "read";
+    } catch (const TavJsonError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.message));
+      EXPECT_EQ(e.Field(), c.field);
+    }
+    std::vector<unsigned char> encoded;
+    std::ostringstream err;
+    EXPECT_EQ(tavixcli::Encode("j", c.json, encoded, err), 1);
+    EXPECT_THAT(err.str(), HasSubstr(c.message));
+  }
+}
+
+TEST(TavixItems, AStringsFieldFollowsAtTheSameColumnHoweverItsCharactersAreMade) {
+  // Each name shows as five characters: ASCII, a letter of two bytes, one of
+  // three, a byte shown as \xNN. The field follows at one column, counted
+  // in characters.
+  std::vector<std::size_t> columns;
+  for (const std::string& name : {std::string("Renee"),
+                                  std::string("Ren\xc3\xa9"
+                                              "e"),
+                                  std::string("R\xe6\x9d\xb1nee"), std::string("R\x07")}) {
+    SCOPED_TRACE(name);
+    const std::vector<unsigned char> capture =
+        Capture({Record(1, {TavPath(Bytes(name), Str("g"), TavEntityType::Qualified, {}, {}, 0)})});
+    std::ostringstream out, err;
+    ASSERT_EQ(tavixcli::Items("c", capture, out, err), 0) << err.str();
+    const std::string line = SplitLines(out.str()).at(2);
+    ASSERT_THAT(line, HasSubstr("\"" + tavixcli::Shown(name) + "\" "));
+    const std::size_t tail = line.find("record #1 resolutionData.paths[0].name");
+    ASSERT_NE(tail, std::string::npos) << line;
+    columns.push_back(static_cast<std::size_t>(
+        std::count_if(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(tail),
+                      [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; })));
+  }
+  EXPECT_THAT(columns, testing::Each(columns[0]));
+}
+
 // --- limits, the same both ways ----------------------------------------------------------
 
 TEST(TavixLimits, EncodeAndDecodeRefuseInTheSameWords) {
