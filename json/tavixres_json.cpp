@@ -308,16 +308,13 @@ class JsonText : public std::streambuf {
 
 // --- into the record ---------------------------------------------------------
 
-// A key or a string value between double quotes, shown as every message
-// shows bytes, so that a message stays on one line.
-std::string Quoted(const std::string& text) { return '"' + tavshow::Shown(text) + '"'; }
-
-// A key or a string value, at most 64 characters of it, quoted.
+// A key or a string value, at most 64 characters of it, quoted as every
+// message quotes bytes, so that a message stays on one line.
 std::string QuotedClip(const std::string& text) {
   const std::string clipped = Clipped(text);
-  if (clipped.size() == text.size()) return Quoted(text);
+  if (clipped.size() == text.size()) return tavshow::Quoted(text);
   const std::size_t ellipsis = clipped.rfind("\xe2\x80\xa6");
-  return Quoted(clipped.substr(0, ellipsis)) + clipped.substr(ellipsis);
+  return tavshow::Quoted(clipped.substr(0, ellipsis)) + clipped.substr(ellipsis);
 }
 
 // A field name for a message: as it is when it looks like a member name,

@@ -47,7 +47,9 @@ std::size_t Agreeing(const unsigned char* p, const unsigned char* end, std::size
 // --- the rule -----------------------------------------------------------------
 
 // The end of the run of bytes from `p` that are shown as they are: ASCII
-// from 0x20 to 0x7e but the backslash, eight at a time while there are.
+// from 0x20 to 0x7e but the backslash (and, between quotes, the double
+// quote), eight at a time while there are.
+template <bool kQuoted>
 const unsigned char* PlainRun(const unsigned char* p, const unsigned char* end) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHigh = 0x8080808080808080u;
@@ -57,12 +59,15 @@ const unsigned char* PlainRun(const unsigned char* p, const unsigned char* end) 
     const std::uint64_t below = (x - 0x20 * kOnes) & ~x;
     const std::uint64_t del = x ^ (0x7f * kOnes);
     const std::uint64_t slash = x ^ (0x5c * kOnes);
-    const std::uint64_t hits =
-        (x | below | ((del - kOnes) & ~del) | ((slash - kOnes) & ~slash)) & kHigh;
-    if (hits != 0) break;
+    std::uint64_t hits = x | below | ((del - kOnes) & ~del) | ((slash - kOnes) & ~slash);
+    if (kQuoted) {
+      const std::uint64_t quote = x ^ (0x22 * kOnes);
+      hits |= (quote - kOnes) & ~quote;
+    }
+    if ((hits & kHigh) != 0) break;
     p += 8;
   }
-  while (p != end && *p >= 0x20 && *p < 0x7f && *p != '\\') ++p;
+  while (p != end && *p >= 0x20 && *p < 0x7f && *p != '\\' && !(kQuoted && *p == '"')) ++p;
   return p;
 }
 
@@ -74,8 +79,9 @@ void AppendHex(unsigned char c, std::string& to) {
 
 // An ASCII byte that PlainRun stopped at.
 void AppendAscii(unsigned char c, std::string& to) {
-  if (c == '\\') {
-    to.append("\\\\", 2);
+  if (c == '\\' || c == '"') {
+    to += '\\';
+    to += static_cast<char>(c);
   } else {
     AppendHex(c, to);
   }
@@ -103,7 +109,15 @@ std::size_t Utf8Length(const unsigned char* p, const unsigned char* end) {
 
 void Shower::Add(const char* bytes, std::size_t n, std::string& to) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-  const unsigned char* const end = p + n;
+  if (_quoted) {
+    Show<true>(p, p + n, to);
+  } else {
+    Show<false>(p, p + n, to);
+  }
+}
+
+template <bool kQuoted>
+void Shower::Show(const unsigned char* p, const unsigned char* end, std::string& to) {
   if (_count != 0) {
     // The character held from the piece before.
     while (_count < _length && p != end && Continues(_held[0], _count, *p)) _held[_count++] = *p++;
@@ -118,7 +132,7 @@ void Shower::Add(const char* bytes, std::size_t n, std::string& to) {
   }
   while (p != end) {
     const unsigned char* const plain = p;
-    p = PlainRun(p, end);
+    p = PlainRun<kQuoted>(p, end);
     to.append(reinterpret_cast<const char*>(plain), static_cast<std::size_t>(p - plain));
     if (p == end) break;
     if (*p < 0x80) {
@@ -156,6 +170,14 @@ std::string Shown(std::string_view bytes) {
   std::string text;
   AppendShown(bytes, text);
   return text;
+}
+
+std::string Quoted(std::string_view bytes) {
+  std::string text = "\"";
+  Shower shower(true);
+  shower.Add(bytes.data(), bytes.size(), text);
+  shower.End(text);
+  return text += '"';
 }
 
 }  // namespace tavshow

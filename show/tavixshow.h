@@ -9,13 +9,16 @@
 // "\\". Well-formed UTF-8 is the shortest form of a scalar value: no
 // overlong form, no surrogate, nothing past U+10FFFF. So what is shown is
 // one line of UTF-8, no escape sequence reaches a terminal, and the bytes
-// can be read back from it. For example:
+// can be read back from it. Between double quotes (a string in `tavix
+// items`, a key or a value that a message quotes) a double quote is shown
+// as "\"", so that the quotes delimit. For example:
 //
 //   Shown("Ren\xc3\xa9\x07")      == "René\\x07"
 //   Shown("a\\b")                 == "a\\\\b"
 //   Shown("\xc2\x9b" "31m")       == "\\xc2\\x9b31m"   (CSI, a C1 control)
 //   Shown("\xc0\xaf")             == "\\xc0\\xaf"      (an overlong '/')
 //   Shown("\xed\xa0\x80")         == "\\xed\\xa0\\x80"  (a surrogate)
+//   Quoted("say \"hi\"")          == "\"say \\\"hi\\\"\""
 //
 // A static library of hidden symbols, linked into libtavixres-json and tavix;
 // never installed, and no part of either's interface.
@@ -39,12 +42,19 @@ std::size_t Utf8Length(const unsigned char* p, const unsigned char* end);
 /// with the next piece.
 class Shower {
  public:
+  /// With `quoted`, the bytes are shown between double quotes (which the
+  /// caller writes): a double quote among them as "\"".
+  explicit Shower(bool quoted = false) : _quoted(quoted) {}
   /// Appends the shown form of the `n` bytes at `p` to `to`.
   void Add(const char* p, std::size_t n, std::string& to);
   /// The bytes end: a character still incomplete is shown byte by byte.
   void End(std::string& to);
 
  private:
+  template <bool kQuoted>
+  void Show(const unsigned char* p, const unsigned char* end, std::string& to);
+
+  bool _quoted;
   unsigned char _held[4] = {};  // the first bytes of a character cut by a piece's end
   std::size_t _count = 0;       // of _held
   std::size_t _length = 0;      // the bytes that character takes
@@ -55,6 +65,10 @@ void AppendShown(std::string_view bytes, std::string& to);
 
 /// The one-piece form: `bytes` as they are shown.
 std::string Shown(std::string_view bytes);
+
+/// The one-piece form between double quotes: `bytes` as they are shown, a
+/// double quote among them as "\"", with a double quote before and after.
+std::string Quoted(std::string_view bytes);
 
 }  // namespace tavshow
 

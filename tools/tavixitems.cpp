@@ -73,13 +73,13 @@ class ItemLister : public RecordVisitor {
   }
 
   // A string item's bytes between double quotes, shown as the text form
-  // shows them; returns the characters written. In pieces: a long string is
+  // shows them (a double quote as \"); returns the characters written. In pieces: a long string is
   // never shown whole in memory.
   std::size_t WriteQuoted(const unsigned char* p, std::size_t n) {
     constexpr std::size_t kPiece = 4096;
     std::size_t written = 2;
     _out.Put('"');
-    tavshow::Shower shower;
+    tavshow::Shower shower(true);
     for (std::size_t done = 0; done < n; done += kPiece) {
       _shown.clear();
       shower.Add(reinterpret_cast<const char*>(p) + done, std::min(kPiece, n - done), _shown);

@@ -16,8 +16,9 @@ namespace {
 
 // `bytes` through the streaming form, in the pieces that end at `cuts`
 // (ascending offsets) and one more to the end.
-std::string InPieces(const std::string& bytes, const std::vector<std::size_t>& cuts) {
-  tavshow::Shower shower;
+std::string InPieces(const std::string& bytes, const std::vector<std::size_t>& cuts,
+                     bool quoted = false) {
+  tavshow::Shower shower(quoted);
   std::string shown;
   std::size_t from = 0;
   for (const std::size_t cut : cuts) {
@@ -29,14 +30,15 @@ std::string InPieces(const std::string& bytes, const std::vector<std::size_t>& c
   return shown;
 }
 
-// The bytes that a shown text was made of: "\\" and "\xNN" read back.
+// The bytes that a shown text was made of: "\\", "\"" and "\xNN" read
+// back.
 std::string ReadBack(const std::string& shown) {
   std::string bytes;
   for (std::size_t i = 0; i < shown.size(); ++i) {
     if (shown[i] != '\\') {
       bytes += shown[i];
-    } else if (shown.at(i + 1) == '\\') {
-      bytes += '\\';
+    } else if (shown.at(i + 1) == '\\' || shown.at(i + 1) == '"') {
+      bytes += shown[i + 1];
       ++i;
     } else {
       EXPECT_EQ(shown.at(i + 1), 'x') << shown;
@@ -112,6 +114,24 @@ TEST(TavixShow, ShowsPrintableUtf8AsItIsAndEveryOtherByteAsHex) {
   }
 }
 
+TEST(TavixShow, BetweenQuotesADoubleQuoteIsEscapedAndNothingElseChanges) {
+  const Case cases[] = {
+      {"nothing", "", "\"\""},
+      {"a double quote", "\"", "\"\\\"\""},
+      {"quotes in words", "say \"hi\" to Ren\xc3\xa9", "\"say \\\"hi\\\" to Ren\xc3\xa9\""},
+      {"a quote after a backslash", "\\\"", "\"\\\\\\\"\""},
+      {"a quote in a long run", std::string(20, 'a') + "\"" + std::string(20, 'b'),
+       "\"" + std::string(20, 'a') + "\\\"" + std::string(20, 'b') + "\""},
+      {"controls and broken bytes", "\x07\xc2\x9b\xff\xe2\x82",
+       "\"\\x07\\xc2\\x9b\\xff\\xe2\\x82\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(tavshow::Quoted(c.bytes), c.shown);
+    EXPECT_EQ("\"" + tavtest::ShownOracle(c.bytes, true) + "\"", c.shown);
+  }
+}
+
 TEST(TavixShow, EveryByteAndEveryTripleOfEdgesMatchesTheOracleInAnyTwoPieces) {
   std::vector<std::string> inputs;
   for (int c = 0; c < 256; ++c) inputs.emplace_back(1, static_cast<char>(c));
@@ -154,6 +174,11 @@ TEST(TavixShow, RandomBytesInAnyPiecesShowAsInOnePieceAndReadBack) {
     SCOPED_TRACE(testing::PrintToString(bytes));
     const std::string whole = tavshow::Shown(bytes);
     ASSERT_EQ(whole, tavtest::ShownOracle(bytes));
+    const std::string quoted = tavshow::Quoted(bytes);
+    ASSERT_EQ(quoted, "\"" + tavtest::ShownOracle(bytes, true) + "\"");
+    ASSERT_EQ(ReadBack(quoted.substr(1, quoted.size() - 2)), bytes);
+    for (std::size_t cut = 0; cut <= size; ++cut)
+      ASSERT_EQ("\"" + InPieces(bytes, {cut}, true) + "\"", quoted) << cut;
     for (std::size_t cut = 0; cut <= size; ++cut) ASSERT_EQ(InPieces(bytes, {cut}), whole) << cut;
     std::vector<std::size_t> everyByte;
     for (std::size_t cut = 0; cut <= size; ++cut) everyByte.push_back(cut);

@@ -33,16 +33,17 @@ inline std::size_t CharacterAt(const std::string& bytes, std::size_t i, std::uin
 
 /// `bytes` as tavix and the JSON library's messages show them: a well-formed
 /// character that is not a control (C0, DEL, C1) as it is, a backslash as
-/// two, any other byte as "\xNN".
-inline std::string ShownOracle(const std::string& bytes) {
+/// two, any other byte as "\xNN"; with `quoted` (between double quotes), a
+/// double quote as "\"".
+inline std::string ShownOracle(const std::string& bytes, bool quoted = false) {
   static const char kHex[] = "0123456789abcdef";
   std::string text;
   for (std::size_t i = 0; i < bytes.size();) {
     std::uint32_t cp = 0;
     std::size_t n = CharacterAt(bytes, i, cp);
     const bool printable = n != 0 && cp >= 0x20 && cp != 0x7f && (cp < 0x80 || cp > 0x9f);
-    if (printable && cp == '\\') {
-      text += "\\\\";
+    if (printable && (cp == '\\' || (quoted && cp == '"'))) {
+      text += {'\\', static_cast<char>(cp)};
     } else if (printable) {
       text.append(bytes, i, n);
     } else {

@@ -546,9 +546,13 @@ const std::string kHostileText =
 // surrogate, a value past U+10FFFF, and a character cut by the end.
 const std::string kHostileBytes =
     "\xff\x80\xe2\x82x\xc0\xaf\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80\xf0\x9f\x98";
-// How every path shows them.
+// How every path shows them; the same between double quotes, but for the
+// double quote.
 const std::string kShownText =
     "\\x01\\x07\\x09\\x0a\\x1b[2J\\x7f\\xc2\\x80\\xc2\\x9b\\\\\"Ren\xc3\xa9 "
+    "\xe6\x9d\xb1\xef\xbf\xbe\xf0\x9f\x98\x80k\\x00ey";
+const std::string kQuotedText =
+    "\\x01\\x07\\x09\\x0a\\x1b[2J\\x7f\\xc2\\x80\\xc2\\x9b\\\\\\\"Ren\xc3\xa9 "
     "\xe6\x9d\xb1\xef\xbf\xbe\xf0\x9f\x98\x80k\\x00ey";
 const std::string kShownBytes =
     "\\xff\\x80\\xe2\\x82x\\xc0\\xaf\\xe0\\x80\\xaf\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80\\xf0\\x9f"
@@ -574,7 +578,9 @@ std::string JsonString(const std::string& text) {
 TEST(TavixShown, OneHostileNameShowsTheSameInEveryPath) {
   const std::string name = kHostileText + kHostileBytes;
   const std::string shown = kShownText + kShownBytes;
+  const std::string quoted = kQuotedText + kShownBytes;
   ASSERT_EQ(tavtest::ShownOracle(name), shown);  // the table agrees with the oracle
+  ASSERT_EQ(tavtest::ShownOracle(name, true), quoted);
 
   // decode: the text form, the name as a path's name and system group and
   // as the activity's name (the dump cuts it at its zero; decode does not).
@@ -589,14 +595,14 @@ TEST(TavixShown, OneHostileNameShowsTheSameInEveryPath) {
     EXPECT_THAT(out.str(), HasSubstr("with name " + shown + ", system group: " + shown + ", "));
     EXPECT_THAT(out.str(), HasSubstr(": " + shown + ", "));  // the activity's name
   }
-  // items: the string items between quotes.
+  // items: the string items between double quotes.
   {
     std::ostringstream out, err;
     ASSERT_EQ(tavixcli::Items("c", capture, out, err), 0) << err.str();
-    EXPECT_THAT(out.str(), HasSubstr("  string  \"" + shown +
+    EXPECT_THAT(out.str(), HasSubstr("  string  \"" + quoted +
                                      "\"  record #1 "
                                      "resolutionData.paths[0].name\n"));
-    EXPECT_THAT(out.str(), HasSubstr("  string  \"" + shown +
+    EXPECT_THAT(out.str(), HasSubstr("  string  \"" + quoted +
                                      "\"  record #1 "
                                      "activityKey.fullName\n"));
   }
@@ -621,10 +627,10 @@ TEST(TavixShown, OneHostileNameShowsTheSameInEveryPath) {
     std::string message;
     std::string field;
   } cases[] = {
-      {badKey, "activityKey.\"" + kShownText + "\": unknown field",
-       "activityKey.\"" + kShownText + "\""},
+      {badKey, "activityKey.\"" + kQuotedText + "\": unknown field",
+       "activityKey.\"" + kQuotedText + "\""},
       {badValue,
-       "activityKey.biid.oid1: expected 32 hexadecimal digits, found \"" + kShownText + "\"",
+       "activityKey.biid.oid1: expected 32 hexadecimal digits, found \"" + kQuotedText + "\"",
        "activityKey.biid.oid1"},
   };
   for (const auto& c : cases) {
