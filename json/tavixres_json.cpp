@@ -28,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tavixshow.h"
 #include "tavjfield.h"
 #include "tavkstrm.h"
 
@@ -307,18 +308,13 @@ class JsonText : public std::streambuf {
 
 // --- into the record ---------------------------------------------------------
 
-// A JSON string as JSON writes it, with everything but printable ASCII
-// escaped, so that a message stays on one line.
-std::string Quoted(const std::string& text) {
-  return Json(text).dump(-1, ' ', true, Json::error_handler_t::replace);
-}
-
-// A key or a string value, at most 64 characters of it, quoted.
+// A key or a string value, at most 64 characters of it, quoted as every
+// message quotes bytes, so that a message stays on one line.
 std::string QuotedClip(const std::string& text) {
   const std::string clipped = Clipped(text);
-  if (clipped.size() == text.size()) return Quoted(text);
+  if (clipped.size() == text.size()) return tavshow::Quoted(text);
   const std::size_t ellipsis = clipped.rfind("\xe2\x80\xa6");
-  return Quoted(clipped.substr(0, ellipsis)) + clipped.substr(ellipsis);
+  return tavshow::Quoted(clipped.substr(0, ellipsis)) + clipped.substr(ellipsis);
 }
 
 // A field name for a message: as it is when it looks like a member name,
@@ -548,7 +544,7 @@ class RecordReader {
       const std::size_t given = _text.Offset() - _parseStart - _text.Dropped();
       what.replace(quoted + 1, token.size(), Clipped(token.substr(PrefixIn(token, given))));
     }
-    return Malformed(at, Shown(what));
+    return Malformed(at, tavshow::Shown(what));
   }
 
   /// Refuses the number too long for any field that the text stopped in.
@@ -660,7 +656,7 @@ class RecordReader {
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception& e) {
-      return Fail(Where(), Shown(e.what()));  // a kernel's refusal, placed at the field
+      return Fail(Where(), tavshow::Shown(e.what()));  // a kernel's refusal, placed at the field
     }
     return true;
   }
@@ -706,9 +702,10 @@ class RecordReader {
                   "expected two hexadecimal digits per byte, found an odd number of digits");
     std::size_t bad = 0;
     if (!HexToBytes(*e.text, _hexBytes, bad)) {
-      return Fail(Where(),
-                  "expected hexadecimal digits, found a character other than 0-9, a-f at digit " +
-                      std::to_string(bad + 1));
+      return Fail(
+          Where(),
+          "expected hexadecimal digits, found a character other than 0-9, a-f, A-F at digit " +
+              std::to_string(bad + 1));
     }
     return true;
   }
@@ -1079,7 +1076,7 @@ bool IsUtf8(const unsigned char* p, const unsigned char* end) {
   while (p != end) {
     p = PlainRun(p, end);
     if (p == end) return true;
-    const std::size_t n = *p < 0x80 ? 1 : Utf8Length(p, end);
+    const std::size_t n = tavshow::Utf8Length(p, end);
     if (n == 0) return false;
     p += n;
   }
@@ -1126,7 +1123,7 @@ void PutText(Sink& out, const unsigned char* p, const unsigned char* end) {
       PutEscape(out, *p++);
       continue;
     }
-    const std::size_t n = Utf8Length(p, end);  // the caller has checked it
+    const std::size_t n = tavshow::Utf8Length(p, end);  // the caller has checked it
     out.Put(reinterpret_cast<const char*>(p), n);
     p += n;
   }

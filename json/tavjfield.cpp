@@ -132,55 +132,6 @@ std::string TooLong(std::uint64_t length) {
          std::to_string(kMost) + " bytes)";
 }
 
-std::size_t Utf8Length(const unsigned char* p, const unsigned char* end) {
-  const unsigned c = p[0];
-  unsigned lo = 0x80;
-  unsigned hi = 0xbf;
-  std::size_t n = 0;
-  if (c >= 0xc2 && c <= 0xdf) {
-    n = 2;
-  } else if (c >= 0xe0 && c <= 0xef) {
-    n = 3;
-    lo = c == 0xe0 ? 0xa0 : 0x80;
-    hi = c == 0xed ? 0x9f : 0xbf;
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    n = 4;
-    lo = c == 0xf0 ? 0x90 : 0x80;
-    hi = c == 0xf4 ? 0x8f : 0xbf;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - p) < n || p[1] < lo || p[1] > hi) return 0;
-  for (std::size_t i = 2; i < n; ++i) {
-    if ((p[i] & 0xc0) != 0x80) return 0;
-  }
-  return n;
-}
-
-std::string Shown(const std::string& bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const unsigned char* const end = p + bytes.size();
-  std::string text;
-  while (p != end) {
-    const unsigned char c = *p;
-    const std::size_t n = c >= 0x80 ? Utf8Length(p, end) : 0;
-    // U+0080 to U+009F are the C1 controls, CSI among them.
-    if (n != 0 && !(c == 0xc2 && p[1] < 0xa0)) {
-      text.append(reinterpret_cast<const char*>(p), n);
-      p += n;
-    } else if (c >= 0x20 && c < 0x7f) {
-      if (c == '\\') text += '\\';
-      text += static_cast<char>(c);
-      ++p;
-    } else {
-      char escape[] = {'\\', 'x', '0', '0'};
-      HexDigits(p++, 1, escape + 2);
-      text.append(escape, sizeof escape);
-    }
-  }
-  return text;
-}
-
 std::string FieldPath::Text(const std::string* key) const {
   std::string text;
   for (std::size_t i = 0; i < _depth; ++i) {

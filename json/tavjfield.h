@@ -101,16 +101,6 @@ std::string HexBytes(const unsigned char* p, std::size_t n);
 /// The same, into the 2 * `n` characters at `digits`.
 void HexDigits(const unsigned char* p, std::size_t n, char* digits);
 
-/// The length of the well-formed UTF-8 sequence of more than one byte at
-/// `p`, before `end` (the shortest form of a scalar value: no surrogates,
-/// nothing past U+10FFFF), or 0.
-std::size_t Utf8Length(const unsigned char* p, const unsigned char* end);
-
-/// `bytes` as a message shows them: every C0 and C1 control, the byte 0x7f
-/// and every byte that is not part of well-formed UTF-8 as "\xNN", a
-/// backslash as "\\", printable UTF-8 as it is; so a message is one line.
-std::string Shown(const std::string& bytes);
-
 /// `text` as a message echoes it: at most 64 characters, then "…" and the
 /// length of the whole.
 std::string Clipped(const std::string& text);

@@ -35,7 +35,12 @@
 ///
 /// The settings start off and are read once from the environment variable
 /// TAVK_TRACE when the kernel loads (docs/tracing.md). Traced operations read
-/// them afresh at every gate; the library never writes them.
+/// them afresh at every gate; the library never writes them. A value that is
+/// not understood is echoed in one warning line on stderr by the kernel's own
+/// rule, ASCII only: every byte outside printable ASCII as "\xNN", a
+/// backslash as "\\". The kernel is a library of its own, and does not share
+/// the rule by which tavixres's tool and JSON library show bytes (printable
+/// UTF-8 as it is), so a non-ASCII letter in TAVK_TRACE is echoed in hex.
 class TavTrace {
  public:
   TAVKERNN_API static bool _On;                   ///< tracing switched on at all

@@ -37,7 +37,7 @@ enum Status : int {
 
 /// How decode writes a record.
 enum class DecodeForm : int {
-  Text,  ///< the record's dump; bytes below 0x20 and 0x7f as "\xNN", a backslash as two
+  Text,  ///< the record's dump, shown as tavixshow.h shows bytes (one line, printable UTF-8)
   Raw,   ///< the record's dump, byte for byte
   Json,  ///< the record's JSON form
 };

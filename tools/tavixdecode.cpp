@@ -15,7 +15,7 @@ namespace tavixcli {
 namespace {
 
 // The text of a dump on its way to the output. With `escape`, the text is
-// shown as the Escaper shows it, so that a record is one line and no control
+// shown as tavixshow.h shows bytes, so that a record is one line and no control
 // sequence reaches a terminal, and a string that holds a zero byte is shown
 // whole, where the library's dump writes a string up to its first zero: Mark
 // puts a mark in that string's place before the dump, and the mark is shown
@@ -63,7 +63,7 @@ class DumpBuffer : public std::streambuf {
         // The mark's number, in decimal.
         for (; p != at; ++p) _number = _number * 10 + static_cast<std::size_t>(*p - '0');
       } else {
-        _escaper.Add(p, static_cast<std::size_t>(at - p), _shown);
+        _shower.Add(p, static_cast<std::size_t>(at - p), _shown);
         p = at;
       }
       if (p == end) break;
@@ -72,7 +72,7 @@ class DumpBuffer : public std::streambuf {
       _inMark = !_inMark;
       _number = 0;
     }
-    if (last) _escaper.End(_shown);
+    if (last) _shower.End(_shown);
     _out.Write(_shown);
   }
 
@@ -97,7 +97,7 @@ class DumpBuffer : public std::streambuf {
     const char* text = s.C_str();
     const std::size_t length = s.Length();
     for (std::size_t done = 0; done < length; done += kSize) {
-      _escaper.Add(text + done, std::min(kSize, length - done), _shown);
+      _shower.Add(text + done, std::min(kSize, length - done), _shown);
       _out.Write(_shown);
       _shown.clear();
     }
@@ -105,7 +105,7 @@ class DumpBuffer : public std::streambuf {
 
   Output& _out;
   bool _escape;
-  Escaper _escaper;
+  tavshow::Shower _shower;
   std::string _shown;             // the shown form of what is drained, kept for its room
   std::vector<TavString> _whole;  // the strings marked, by number
   bool _inMark = false;           // between a mark's two bytes

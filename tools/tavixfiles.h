@@ -12,41 +12,15 @@
 #include <iosfwd>
 #include <string>
 
-#include "tavjfield.h"
+#include "tavixshow.h"
 
 struct stat;
 
 namespace tavixcli {
 
-/// Shows bytes as the tool shows them to a terminal: every C0 and C1
-/// control, the byte 0x7f and every byte that is not part of well-formed
-/// UTF-8 as "\xNN" (two lower-case hexadecimal digits), a backslash as "\\",
-/// and printable UTF-8 as it is. What it shows is one line, and no escape
-/// sequence reaches a terminal. The bytes may come in pieces: a character
-/// cut by the end of a piece is shown whole with the next.
-class Escaper {
- public:
-  /// Appends the shown form of `n` bytes at `p` to `to`.
-  void Add(const char* p, std::size_t n, std::string& to);
-  /// The bytes end: a character still incomplete is shown byte by byte.
-  void End(std::string& to);
-
- private:
-  // Ends a character whose bytes are not well-formed UTF-8, one by one.
-  void Broken(std::string& to);
-
-  unsigned char _held[4] = {};  // the first bytes of a character
-  std::size_t _count = 0;       // of _held
-  std::size_t _length = 0;      // the bytes the character takes
-};
-
-/// `bytes` as the Escaper shows them, for a message that echoes them: the
-/// rule of the JSON library's messages, whose one-piece form the tool shares.
-using tavjson::Shown;
-
-/// Whether `n` bytes at `p` are well-formed UTF-8: no overlong form, no
-/// surrogate, nothing past U+10FFFF.
-bool IsWellFormedUtf8(const char* p, std::size_t n);
+/// Bytes as the tool shows them in its messages: the rule of tavixshow.h,
+/// which its text form and its list of items follow too.
+using tavshow::Shown;
 
 /// A failure that ends the run. `message` is the text after "tavix: "; an
 /// empty message (a broken pipe) ends the run without one.

@@ -72,32 +72,31 @@ class ItemLister : public RecordVisitor {
     _out.EndRecord();
   }
 
-  // A string item's bytes between quotes, escaping what is not printable
-  // ASCII; returns the characters written.
+  // A string item's bytes between double quotes, shown as the text form
+  // shows them (a double quote as \"); returns the characters written. In pieces: a long string is
+  // never shown whole in memory.
   std::size_t WriteQuoted(const unsigned char* p, std::size_t n) {
+    constexpr std::size_t kPiece = 4096;
     std::size_t written = 2;
     _out.Put('"');
-    const unsigned char* const end = p + n;
-    while (p != end) {
-      const unsigned char* plain = p;
-      while (p != end && *p >= 0x20 && *p < 0x7f && *p != '"' && *p != '\\') ++p;
-      _out.Write(reinterpret_cast<const char*>(plain), static_cast<std::size_t>(p - plain));
-      written += static_cast<std::size_t>(p - plain);
-      if (p == end) break;
-      const unsigned char c = *p++;
-      if (c == '"' || c == '\\') {
-        const char escape[] = {'\\', static_cast<char>(c)};
-        _out.Write(escape, sizeof escape);
-        written += 2;
-      } else {
-        char escape[] = {'\\', 'x', '0', '0'};
-        HexDigits(&c, 1, escape + 2);
-        _out.Write(escape, sizeof escape);
-        written += 4;
-      }
+    tavshow::Shower shower(true);
+    for (std::size_t done = 0; done < n; done += kPiece) {
+      _shown.clear();
+      shower.Add(reinterpret_cast<const char*>(p) + done, std::min(kPiece, n - done), _shown);
+      if (done + kPiece >= n) shower.End(_shown);
+      _out.Write(_shown);
+      written += Characters(_shown);
     }
     _out.Put('"');
     return written;
+  }
+
+  // The characters of shown text, which is UTF-8: its bytes but the
+  // continuation bytes.
+  static std::size_t Characters(const std::string& shown) {
+    return static_cast<std::size_t>(std::count_if(shown.begin(), shown.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+    }));
   }
 
   // `text` padded with blanks on the left (right-aligned) or right to `width`.
@@ -131,6 +130,7 @@ class ItemLister : public RecordVisitor {
   }
 
   Output& _out;
+  std::string _shown;  // a piece of a string shown, kept for its room
   std::size_t _record = 0;
   std::size_t _resume = 0;
 };

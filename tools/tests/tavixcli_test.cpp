@@ -19,6 +19,7 @@
 #include "tavixres_json.h"
 #include "tavtest.h"
 #include "tavtest_json_faults.h"
+#include "tavtest_shown.h"
 
 namespace {
 
@@ -138,38 +139,6 @@ TEST(TavixJson, AnEmptyDocumentIsAnEmptyCapture) {
 
 // --- damaged captures ----------------------------------------------------------------
 
-// The oracle of the shown form, one code point at a time: a well-formed
-// UTF-8 character that is no control passes, a backslash is doubled, and
-// every other byte is \xNN.
-std::string Escaped(const std::string& bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    std::uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1f : n == 3 ? c & 0x0f : c & 0x07;
-    bool ok = n != 0 && i + n <= bytes.size();
-    for (std::size_t k = 1; ok && k < n; ++k) {
-      const auto b = static_cast<unsigned char>(bytes[i + k]);
-      ok = (b & 0xc0) == 0x80;
-      cp = cp << 6 | (b & 0x3f);
-    }
-    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    ok = ok && cp >= least[n] && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff);
-    ok = ok && cp >= 0x20 && cp != 0x7f && (cp < 0x80 || cp > 0x9f);
-    if (ok && cp == '\\') {
-      text += "\\\\";
-    } else if (ok) {
-      text.append(bytes, i, n);
-    } else {
-      text += {'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
-      n = 1;
-    }
-    i += n;
-  }
-  return text;
-}
-
 // The oracle of the text form: the library's dump shown, with every string
 // that holds a zero byte shown whole, where the dump cuts it at the zero.
 std::string TextOf(const TavXlateAssignmentData& record) {
@@ -180,7 +149,7 @@ std::string TextOf(const TavXlateAssignmentData& record) {
     const std::string bytes(s.C_str(), s.Length());
     if (bytes.find('\0') == std::string::npos) return;
     const std::string m = "@@" + std::to_string(whole.size()) + "@@";
-    whole.emplace_back(m, Escaped(bytes));
+    whole.emplace_back(m, tavtest::ShownOracle(bytes));
     s = m.c_str();
   };
   marked.resolutionData.paths.clear();
@@ -190,7 +159,7 @@ std::string TextOf(const TavXlateAssignmentData& record) {
     marked.resolutionData.AddPath(path);
   }
   mark(marked.activityKey.fullName);
-  std::string text = Escaped(tavtest::Dump(marked));
+  std::string text = tavtest::ShownOracle(tavtest::Dump(marked));
   for (const auto& [m, shown] : whole) {
     const std::size_t at = text.find(m);  // not there when the dump leaves it out
     if (at != std::string::npos) text.replace(at, m.size(), shown);
@@ -563,33 +532,149 @@ TEST(TavixText, ManyLongAndCutStringsAreEachShownWhole) {
   EXPECT_EQ(out.str(), TextOf(record) + "\n" + TextOf(record) + "\n");
 }
 
-TEST(TavixText, TheEscapeShowsExactlyWhatIsNotPrintableUtf8) {
-  // Every byte alone, and every pair of bytes from a set of leads and
-  // continuations, against the oracle; cut at each place into two pieces.
-  std::vector<std::string> inputs;
-  for (int c = 0; c < 256; ++c) inputs.emplace_back(1, static_cast<char>(c));
-  const unsigned char edges[] = {0x00, 0x41, 0x5c, 0x7f, 0x80, 0x9f, 0xa0, 0xbf, 0xc0,
-                                 0xc2, 0xdf, 0xe0, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
-  for (const unsigned char a : edges) {
-    for (const unsigned char b : edges) {
-      for (const unsigned char c : edges) {
-        inputs.push_back({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c),
-                          static_cast<char>(0x80), 'x'});
-      }
+// --- one hostile name through every path that shows it -----------------------------
+
+// A name whose characters are well-formed UTF-8, controls among them, so
+// that JSON text can carry it too: C0 controls and a zero byte, DEL, C1
+// controls (CSI among them), a backslash, a double quote, letters, a
+// noncharacter and a character of four bytes.
+const std::string kHostileText =
+    std::string("\x01\x07\t\n\x1b[2J\x7f\xc2\x80\xc2\x9b\\\"Ren\xc3\xa9 ") +
+    "\xe6\x9d\xb1\xef\xbf\xbe\xf0\x9f\x98\x80" + std::string("k\0ey", 4);
+// Then bytes that are not well-formed UTF-8: a byte that begins nothing, a
+// lone continuation byte, a character cut short, overlong forms, a
+// surrogate, a value past U+10FFFF, and a character cut by the end.
+const std::string kHostileBytes =
+    "\xff\x80\xe2\x82x\xc0\xaf\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80\xf0\x9f\x98";
+// How every path shows them; the same between double quotes, but for the
+// double quote.
+const std::string kShownText =
+    "\\x01\\x07\\x09\\x0a\\x1b[2J\\x7f\\xc2\\x80\\xc2\\x9b\\\\\"Ren\xc3\xa9 "
+    "\xe6\x9d\xb1\xef\xbf\xbe\xf0\x9f\x98\x80k\\x00ey";
+const std::string kQuotedText =
+    "\\x01\\x07\\x09\\x0a\\x1b[2J\\x7f\\xc2\\x80\\xc2\\x9b\\\\\\\"Ren\xc3\xa9 "
+    "\xe6\x9d\xb1\xef\xbf\xbe\xf0\x9f\x98\x80k\\x00ey";
+const std::string kShownBytes =
+    "\\xff\\x80\\xe2\\x82x\\xc0\\xaf\\xe0\\x80\\xaf\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80\\xf0\\x9f"
+    "\\x98";
+
+// `text` as a JSON string: controls as \u00XX, a quote and a backslash escaped.
+std::string JsonString(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string json = "\"";
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      json += {'\\', c};
+    } else if (b < 0x20) {
+      json += {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 0xf]};
+    } else {
+      json += c;
     }
   }
-  for (const std::string& bytes : inputs) {
-    const std::string expected = Escaped(bytes);
-    ASSERT_EQ(tavixcli::Shown(bytes), expected);
-    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
-      tavixcli::Escaper escaper;
-      std::string shown;
-      escaper.Add(bytes.data(), cut, shown);
-      escaper.Add(bytes.data() + cut, bytes.size() - cut, shown);
-      escaper.End(shown);
-      ASSERT_EQ(shown, expected) << "cut at " << cut;
-    }
+  return json + "\"";
+}
+
+TEST(TavixShown, OneHostileNameShowsTheSameInEveryPath) {
+  const std::string name = kHostileText + kHostileBytes;
+  const std::string shown = kShownText + kShownBytes;
+  const std::string quoted = kQuotedText + kShownBytes;
+  ASSERT_EQ(tavtest::ShownOracle(name), shown);  // the table agrees with the oracle
+  ASSERT_EQ(tavtest::ShownOracle(name, true), quoted);
+
+  // decode: the text form, the name as a path's name and system group and
+  // as the activity's name (the dump cuts it at its zero; decode does not).
+  TavXlateAssignmentData record =
+      Record(1, {TavPath(Bytes(name), Bytes(name), TavEntityType::Qualified, {}, {}, 0)});
+  record.activityKey.fullName = Bytes(name);
+  record.activityKey.atid.oid = OidFill(0x01);  // a key that is not null is printed
+  const std::vector<unsigned char> capture = Capture({record});
+  {
+    std::ostringstream out, err;
+    ASSERT_EQ(tavixcli::Decode("c", capture, false, out, err), 0) << err.str();
+    EXPECT_THAT(out.str(), HasSubstr("with name " + shown + ", system group: " + shown + ", "));
+    EXPECT_THAT(out.str(), HasSubstr(": " + shown + ", "));  // the activity's name
   }
+  // items: the string items between double quotes.
+  {
+    std::ostringstream out, err;
+    ASSERT_EQ(tavixcli::Items("c", capture, out, err), 0) << err.str();
+    EXPECT_THAT(out.str(), HasSubstr("  string  \"" + quoted +
+                                     "\"  record #1 "
+                                     "resolutionData.paths[0].name\n"));
+    EXPECT_THAT(out.str(), HasSubstr("  string  \"" + quoted +
+                                     "\"  record #1 "
+                                     "activityKey.fullName\n"));
+  }
+  // A message of the tool: the input named by the name, its capture cut.
+  {
+    std::ostringstream out, err;
+    EXPECT_EQ(tavixcli::Decode(name, {capture.begin(), capture.begin() + 3}, false, out, err), 1);
+    EXPECT_THAT(err.str(), StartsWith("tavix: " + shown + ": record #1 at byte 0: "));
+  }
+  // The JSON library's messages, the key and the value it echoes between
+  // quotes, and the tool's messages that carry them. JSON text carries
+  // scalar values only, so these show the name's well-formed part.
+  TavXlateAssignmentData r = Record(5, {});
+  const std::string base = TavJsonText(r);
+  std::string badKey = base;
+  badKey.replace(badKey.find("\"kind\":0"), 8, "\"kind\":0," + JsonString(kHostileText) + ":1");
+  std::string badValue = base;
+  const std::string oid = "\"oid1\":\"00000000000000000000000000000000\"";
+  badValue.replace(badValue.find(oid), oid.size(), "\"oid1\":" + JsonString(kHostileText));
+  const struct {
+    const std::string& json;
+    std::string message;
+    std::string field;
+  } cases[] = {
+      {badKey, "activityKey.\"" + kQuotedText + "\": unknown field",
+       "activityKey.\"" + kQuotedText + "\""},
+      {badValue,
+       "activityKey.biid.oid1: expected 32 hexadecimal digits, found \"" + kQuotedText + "\"",
+       "activityKey.biid.oid1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::istringstream is(c.json);
+    TavJsonReader reader(is);
+    TavXlateAssignmentData read;
+    try {
+      reader.Next(read);
+      ADD_FAILURE() << "read";
+    } catch (const TavJsonError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.message));
+      EXPECT_EQ(e.Field(), c.field);
+    }
+    std::vector<unsigned char> encoded;
+    std::ostringstream err;
+    EXPECT_EQ(tavixcli::Encode("j", c.json, encoded, err), 1);
+    EXPECT_THAT(err.str(), HasSubstr(c.message));
+  }
+}
+
+TEST(TavixItems, AStringsFieldFollowsAtTheSameColumnHoweverItsCharactersAreMade) {
+  // Each name shows as five characters: ASCII, a letter of two bytes, one of
+  // three, a byte shown as \xNN. The field follows at one column, counted
+  // in characters.
+  std::vector<std::size_t> columns;
+  for (const std::string& name : {std::string("Renee"),
+                                  std::string("Ren\xc3\xa9"
+                                              "e"),
+                                  std::string("R\xe6\x9d\xb1nee"), std::string("R\x07")}) {
+    SCOPED_TRACE(name);
+    const std::vector<unsigned char> capture =
+        Capture({Record(1, {TavPath(Bytes(name), Str("g"), TavEntityType::Qualified, {}, {}, 0)})});
+    std::ostringstream out, err;
+    ASSERT_EQ(tavixcli::Items("c", capture, out, err), 0) << err.str();
+    const std::string line = SplitLines(out.str()).at(2);
+    ASSERT_THAT(line, HasSubstr("\"" + tavixcli::Shown(name) + "\" "));
+    const std::size_t tail = line.find("record #1 resolutionData.paths[0].name");
+    ASSERT_NE(tail, std::string::npos) << line;
+    columns.push_back(static_cast<std::size_t>(
+        std::count_if(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(tail),
+                      [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; })));
+  }
+  EXPECT_THAT(columns, testing::Each(columns[0]));
 }
 
 // --- limits, the same both ways ----------------------------------------------------------
@@ -617,7 +702,7 @@ TEST(TavixFileOutput, ATemporaryNameAlwaysFitsNameMax) {
   std::string euros;
   for (int i = 0; i < 85; ++i) euros += "\xe2\x82\xac";
   const std::string name = tavixcli::TemporaryName(euros, "XXXXXX");
-  EXPECT_TRUE(tavixcli::IsWellFormedUtf8(name.data(), name.size())) << name;
+  EXPECT_EQ(tavixcli::Shown(name), name);  // well-formed UTF-8, nothing to show otherwise
   EXPECT_LE(name.size(), std::size_t{NAME_MAX});
 }
 

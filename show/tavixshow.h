@@ -1,0 +1,75 @@
+// tavixshow: how tavixres shows bytes to a person, the one rule that `tavix`
+// (its text form, its list of items, every message) and the JSON library's
+// messages follow, and the UTF-8 decoder that rule reads bytes by.
+//
+// The rule: printable UTF-8 is shown as it is; every C0 control (bytes
+// below 0x20), the byte 0x7f, every C1 control (U+0080 to U+009F, the bytes
+// c2 80 to c2 9f) and every byte that is not part of well-formed UTF-8 is
+// shown as "\xNN" (two lower-case hexadecimal digits), and a backslash as
+// "\\". Well-formed UTF-8 is the shortest form of a scalar value: no
+// overlong form, no surrogate, nothing past U+10FFFF. So what is shown is
+// one line of UTF-8, no escape sequence reaches a terminal, and the bytes
+// can be read back from it. Between double quotes (a string in `tavix
+// items`, a key or a value that a message quotes) a double quote is shown
+// as "\"", so that the quotes delimit. For example:
+//
+//   Shown("Ren\xc3\xa9\x07")      == "René\\x07"
+//   Shown("a\\b")                 == "a\\\\b"
+//   Shown("\xc2\x9b" "31m")       == "\\xc2\\x9b31m"   (CSI, a C1 control)
+//   Shown("\xc0\xaf")             == "\\xc0\\xaf"      (an overlong '/')
+//   Shown("\xed\xa0\x80")         == "\\xed\\xa0\\x80"  (a surrogate)
+//   Quoted("say \"hi\"")          == "\"say \\\"hi\\\"\""
+//
+// A static library of hidden symbols, linked into libtavixres-json and tavix;
+// never installed, and no part of either's interface.
+#ifndef TAVIXSHOW_H
+#define TAVIXSHOW_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tavshow {
+
+/// The decoder: the length of the well-formed UTF-8 sequence that begins at
+/// `p`, before `end` (1 for an ASCII byte, 2 to 4 for the others), or 0 when
+/// the bytes from `p` begin none. `p` < `end`.
+std::size_t Utf8Length(const unsigned char* p, const unsigned char* end);
+
+/// The streaming form: bytes that arrive in pieces, shown as one piece of
+/// all of them would be. A character cut by the end of a piece is held, and
+/// shown whole (or byte by byte, when the next bytes do not complete it)
+/// with the next piece.
+class Shower {
+ public:
+  /// With `quoted`, the bytes are shown between double quotes (which the
+  /// caller writes): a double quote among them as "\"".
+  explicit Shower(bool quoted = false) : _quoted(quoted) {}
+  /// Appends the shown form of the `n` bytes at `p` to `to`.
+  void Add(const char* p, std::size_t n, std::string& to);
+  /// The bytes end: a character still incomplete is shown byte by byte.
+  void End(std::string& to);
+
+ private:
+  template <bool kQuoted>
+  void Show(const unsigned char* p, const unsigned char* end, std::string& to);
+
+  bool _quoted;
+  unsigned char _held[4] = {};  // the first bytes of a character cut by a piece's end
+  std::size_t _count = 0;       // of _held
+  std::size_t _length = 0;      // the bytes that character takes
+};
+
+/// The one-piece form: `bytes` as they are shown, appended to `to`.
+void AppendShown(std::string_view bytes, std::string& to);
+
+/// The one-piece form: `bytes` as they are shown.
+std::string Shown(std::string_view bytes);
+
+/// The one-piece form between double quotes: `bytes` as they are shown, a
+/// double quote among them as "\"", with a double quote before and after.
+std::string Quoted(std::string_view bytes);
+
+}  // namespace tavshow
+
+#endif  // TAVIXSHOW_H
