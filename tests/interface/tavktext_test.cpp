@@ -16,11 +16,11 @@
 
 namespace {
 
+using tavtest::Key;
+using tavtest::Path;
 using tavtest_text::Draw;
 using tavtest_text::ExpectRandomDumpsAsTheInsertionsPieceByPiece;
 using tavtest_text::OracleRecord;
-using tavtest::Key;
-using tavtest::Path;
 
 TEST(TextDump, GivesTheBytesAndTheStateOfTheInsertionsPieceByPiece) {
   ExpectRandomDumpsAsTheInsertionsPieceByPiece();

@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "tavixass.h"
-#include "tavtest_text.h"
 #include "tavtest.h"
+#include "tavtest_text.h"
 #include "tavtest_values.h"
 
 namespace {
 
+using tavtest::Key;
+using tavtest::Path;
 using tavtest_text::OracleKey;
 using tavtest_text::OraclePath;
 using tavtest_text::OracleRecord;
-using tavtest::Key;
-using tavtest::Path;
 
 // Trace settings, at the level of the frames and below it.
 struct Settings {
