@@ -69,13 +69,18 @@ enum class Form : std::uint8_t {
 struct Field {
   const char* name;
   Form form;
+  /// The name as a JSON text's key, after a comma: `,"name":`, made from
+  /// the name; `keyLength` bytes.
+  char key[24] = {};
+  std::size_t keyLength = 0;
   const Field* members = nullptr;  ///< of an Object, or of a Sequence's elements
   std::size_t count = 0;           ///< how many members
   /// The member within `object`; the record itself for the root.
   void* (*at)(void* object) = nullptr;
-  /// Of a number: the member's value, and storing one in the form's range.
-  std::int64_t (*get)(const void* member) = nullptr;
-  void (*set)(void* member, std::int64_t value) = nullptr;
+  /// Of a number: the member's value in `object`, and storing one, in the
+  /// form's range, there.
+  std::int64_t (*get)(const void* object) = nullptr;
+  void (*set)(void* object, std::int64_t value) = nullptr;
   /// Of a Sequence: the most elements it holds, how many it holds, its
   /// element `index`, and a new default element appended at its end.
   std::uint64_t most = 0;
@@ -95,6 +100,22 @@ struct Field {
 
 namespace detail {
 
+// `field` named `name`, its key made.
+constexpr Field Named(const char* name, Form form) {
+  Field f{name, form};
+  std::size_t n = 0;
+  f.key[n++] = ',';
+  f.key[n++] = '"';
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (n + 3 > sizeof f.key) throw "a field's name is longer than its key's room";
+    f.key[n++] = *c;
+  }
+  f.key[n++] = '"';
+  f.key[n++] = ':';
+  f.keyLength = n;
+  return f;
+}
+
 template <class Class, auto Member>
 using MemberType = std::remove_reference_t<decltype(std::declval<Class&>().*Member)>;
 
@@ -108,19 +129,24 @@ void* Itself(void* object) {
   return static_cast<T*>(object);
 }
 
-template <class T>
-std::int64_t Get(const void* member) {
-  return static_cast<std::int64_t>(*static_cast<const T*>(member));
-}
-
 // A value in the range of the member's form, so it fits the member.
 template <class T>
-void Set(void* member, std::int64_t value) {
+void Store(T& member, std::int64_t value) {
   if constexpr (std::is_enum<T>::value) {
-    *static_cast<T*>(member) = static_cast<T>(static_cast<std::underlying_type_t<T>>(value));
+    member = static_cast<T>(static_cast<std::underlying_type_t<T>>(value));
   } else {
-    *static_cast<T*>(member) = static_cast<T>(value);
+    member = static_cast<T>(value);
   }
+}
+
+template <class Class, auto Member>
+std::int64_t Get(const void* object) {
+  return static_cast<std::int64_t>(static_cast<const Class*>(object)->*Member);
+}
+
+template <class Class, auto Member>
+void Set(void* object, std::int64_t value) {
+  Store(static_cast<Class*>(object)->*Member, value);
 }
 
 // The library's own extraction of a T.
@@ -135,7 +161,7 @@ template <class T>
 void ExtractSigned(TavStream& s, void* member) {
   long value = 0;
   s >> value;
-  Set<T>(member, value);
+  Store(*static_cast<T*>(member), value);
 }
 
 template <class Seq>
@@ -185,7 +211,7 @@ template <class Class, auto Member>
 constexpr Field String(const char* name) {
   using T = detail::MemberType<Class, Member>;
   static_assert(std::is_same<T, TavString>::value, "a String field is a TavString");
-  Field f{name, Form::String};
+  Field f = detail::Named(name, Form::String);
   f.at = &detail::At<Class, Member>;
   f.extract = &detail::Extract<T>;
   return f;
@@ -196,7 +222,7 @@ template <class Class, auto Member>
 constexpr Field Oid(const char* name) {
   using T = detail::MemberType<Class, Member>;
   static_assert(std::is_same<T, TavOID>::value, "an Oid field is a TavOID");
-  Field f{name, Form::Oid};
+  Field f = detail::Named(name, Form::Oid);
   f.at = &detail::At<Class, Member>;
   f.extract = &detail::Extract<T>;
   return f;
@@ -207,10 +233,10 @@ template <class Class, auto Member>
 constexpr Field Unsigned(const char* name) {
   using T = detail::MemberType<Class, Member>;
   static_assert(std::is_same<T, std::uint32_t>::value, "an Unsigned field is 32 bits unsigned");
-  Field f{name, Form::Unsigned};
+  Field f = detail::Named(name, Form::Unsigned);
   f.at = &detail::At<Class, Member>;
-  f.get = &detail::Get<T>;
-  f.set = &detail::Set<T>;
+  f.get = &detail::Get<Class, Member>;
+  f.set = &detail::Set<Class, Member>;
   f.extract = &detail::Extract<T>;
   return f;
 }
@@ -221,10 +247,10 @@ template <class Class, auto Member>
 constexpr Field Signed(const char* name) {
   using T = detail::MemberType<Class, Member>;
   static_assert(detail::IsSigned32<T>(), "a Signed field is 32 bits signed");
-  Field f{name, Form::Signed};
+  Field f = detail::Named(name, Form::Signed);
   f.at = &detail::At<Class, Member>;
-  f.get = &detail::Get<T>;
-  f.set = &detail::Set<T>;
+  f.get = &detail::Get<Class, Member>;
+  f.set = &detail::Set<Class, Member>;
   f.extract = &detail::ExtractSigned<T>;
   return f;
 }
@@ -234,10 +260,10 @@ template <class Class, auto Member>
 constexpr Field Level(const char* name) {
   using T = detail::MemberType<Class, Member>;
   static_assert(std::is_same<T, std::int16_t>::value, "a Level field is 16 bits signed");
-  Field f{name, Form::Level};
+  Field f = detail::Named(name, Form::Level);
   f.at = &detail::At<Class, Member>;
-  f.get = &detail::Get<T>;
-  f.set = &detail::Set<T>;
+  f.get = &detail::Get<Class, Member>;
+  f.set = &detail::Set<Class, Member>;
   f.extract = &detail::Extract<T>;
   return f;
 }
@@ -246,7 +272,9 @@ constexpr Field Level(const char* name) {
 template <class Class, auto Member, std::size_t N>
 constexpr Field Object(const char* name, const Field (&members)[N]) {
   using T = detail::MemberType<Class, Member>;
-  Field f{name, Form::Object, members, N};
+  Field f = detail::Named(name, Form::Object);
+  f.members = members;
+  f.count = N;
   f.at = &detail::At<Class, Member>;
   f.extract = detail::ExtractOf<T>();
   return f;
@@ -256,7 +284,9 @@ constexpr Field Object(const char* name, const Field (&members)[N]) {
 template <class Class, auto Member, std::size_t N>
 constexpr Field Sequence(const char* name, const Field (&members)[N]) {
   using Seq = detail::MemberType<Class, Member>;
-  Field f{name, Form::Sequence, members, N};
+  Field f = detail::Named(name, Form::Sequence);
+  f.members = members;
+  f.count = N;
   f.at = &detail::At<Class, Member>;
   f.most = Seq::max_size();
   f.size = &detail::Size<Seq>;
@@ -269,7 +299,9 @@ constexpr Field Sequence(const char* name, const Field (&members)[N]) {
 /// A record itself: an Object with no name whose members are its fields.
 template <class T, std::size_t N>
 constexpr Field Root(const Field (&members)[N]) {
-  Field f{"", Form::Object, members, N};
+  Field f{"", Form::Object};
+  f.members = members;
+  f.count = N;
   f.at = &detail::Itself<T>;
   return f;
 }

@@ -673,7 +673,7 @@ class RecordReader {
       } else if (field.form == Form::Oid) {
         std::memcpy(member, value.bytes->data(), kOidSize);  // an OID is its bytes
       } else {
-        field.set(member, value.number);
+        field.set(object, value.number);
       }
     } catch (const std::bad_alloc&) {
       throw;
@@ -1189,38 +1189,39 @@ void PutOid(Sink& out, const TavOID& oid) {
   out.Put('"');
 }
 
-// `"name":`, the key of `field`.
+// `"name":`, the key of `field`, after a comma unless it is the `first`
+// member.
 template <class Sink>
-void PutKey(Sink& out, const Field& field) {
-  out.Put('"');
-  out.Put(field.name);
-  out.Put("\":");
+void PutKey(Sink& out, const Field& field, bool first) {
+  out.Put(field.key + (first ? 1 : 0), field.keyLength - (first ? 1 : 0));
 }
 
 template <class Sink>
 void PutObject(Sink& out, const Field& object, const void* value);
 
-// The value of `field`, its member at `member`.
+// The value of `field`, a member of `object`.
 template <class Sink>
-void PutValue(Sink& out, const Field& field, const void* member) {
+void PutValue(Sink& out, const Field& field, const void* object) {
   switch (field.form) {
     case Form::String:
-      return PutString(out, *static_cast<const TavString*>(member));
+      return PutString(out, *static_cast<const TavString*>(field.At(object)));
     case Form::Oid:
-      return PutOid(out, *static_cast<const TavOID*>(member));
+      return PutOid(out, *static_cast<const TavOID*>(field.At(object)));
     case Form::Object:
-      return PutObject(out, field, member);
+      return PutObject(out, field, field.At(object));
     case Form::Sequence: {
       out.Put('[');
-      auto* sequence = const_cast<void*>(member);  // only read
-      for (std::size_t i = 0; i < field.size(member); ++i) {
+      auto* const sequence = const_cast<void*>(field.At(object));  // only read
+      for (std::size_t i = 0, n = field.size(sequence); i < n; ++i) {
         if (i != 0) out.Put(',');
         PutObject(out, field, field.element(sequence, i));
       }
       return out.Put(']');
     }
-    default:
-      return PutNumber(out, field.get(member));
+    case Form::Unsigned:
+      return PutNumber(out, static_cast<std::uint32_t>(field.get(object)));
+    default:  // a 32-bit signed number or a level
+      return PutNumber(out, static_cast<std::int32_t>(field.get(object)));
   }
 }
 
@@ -1230,9 +1231,8 @@ void PutObject(Sink& out, const Field& object, const void* value) {
   out.Put('{');
   for (std::size_t i = 0; i < object.count; ++i) {
     const Field& member = object.members[i];
-    if (i != 0) out.Put(',');
-    PutKey(out, member);
-    PutValue(out, member, member.At(value));
+    PutKey(out, member, i == 0);
+    PutValue(out, member, value);
   }
   out.Put('}');
 }
@@ -1251,8 +1251,7 @@ void PutObjectRead(Sink& out, TavStream& wire, const Field& object, void* value)
   out.Put('{');
   for (std::size_t i = 0; i < object.count; ++i) {
     const Field& member = object.members[i];
-    if (i != 0) out.Put(',');
-    PutKey(out, member);
+    PutKey(out, member, i == 0);
     void* const m = member.At(value);
     if (member.form == Form::Sequence) {
       unsigned long count = 0;
@@ -1272,7 +1271,7 @@ void PutObjectRead(Sink& out, TavStream& wire, const Field& object, void* value)
       out.Put(']');
     } else if (member.extract != nullptr) {
       member.extract(wire, m);
-      PutValue(out, member, m);
+      PutValue(out, member, value);
     } else {
       PutObjectRead(out, wire, member, m);
     }

@@ -36,13 +36,15 @@ class DescriptionWalk {
     for (std::size_t i = 0; i < field.count; ++i) {
       const Field& member = field.members[i];
       const std::string at = (where.empty() ? "" : where + ".") + member.name;
-      if (!Member(member, member.At(object), at)) return false;
+      if (!Member(member, object, at)) return false;
     }
     return true;
   }
 
  private:
-  bool Member(const Field& field, const void* member, const std::string& at) {
+  // `field`, a member of `object`.
+  bool Member(const Field& field, const void* object, const std::string& at) {
+    const void* const member = field.At(object);
     switch (field.form) {
       case Form::Object:
         return Object(field, member, at);
@@ -84,7 +86,7 @@ class DescriptionWalk {
         // Unsigned members travel bit for bit, signed ones and levels
         // widened with their sign: either way the item is the value's low
         // 32 bits.
-        const auto expected = static_cast<std::uint32_t>(field.get(member));
+        const auto expected = static_cast<std::uint32_t>(field.get(object));
         return item.word == expected || Fault(at, "number " + std::to_string(item.word));
       }
     }
@@ -202,7 +204,7 @@ TEST(TavixFields, DescribeTheItemsTheRecordsExtractionReads) {
             s.PutVarOpaque(static_cast<const char*>(m), tavixfields::kOidSize);
             break;
           default:
-            s.Put(static_cast<long>(static_cast<std::int32_t>(member.get(m))));
+            s.Put(static_cast<long>(static_cast<std::int32_t>(member.get(object))));
             break;
         }
       }
