@@ -70,7 +70,8 @@ struct Field {
   const char* name;
   Form form;
   /// The name as a JSON text's key, after a comma: `,"name":`, made from
-  /// the name; `keyLength` bytes.
+  /// the name (a member's name, which JSON takes as it is); `keyLength`
+  /// bytes.
   char key[24] = {};
   std::size_t keyLength = 0;
   const Field* members = nullptr;  ///< of an Object, or of a Sequence's elements

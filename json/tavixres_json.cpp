@@ -671,7 +671,8 @@ class RecordReader {
       if (field.form == Form::String) {
         SetBytes(*static_cast<TavString*>(member), value.bytes);
       } else if (field.form == Form::Oid) {
-        std::memcpy(member, value.bytes->data(), kOidSize);  // an OID is its bytes
+        // An OID is its bytes, which Oid has read (always 16).
+        if (value.bytes != nullptr) std::memcpy(member, value.bytes->data(), kOidSize);
       } else {
         field.set(object, value.number);
       }
