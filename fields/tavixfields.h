@@ -11,28 +11,10 @@
 // Header only and never installed: it describes the library's records for
 // the JSON library and the tool, and is no part of the library's interface.
 //
-//   record
-//     resolutionData  Object
-//       qType             Unsigned
-//       paths             Sequence of
-//         name              String
-//         systemGroup       String
-//         type              Signed
-//         link              Signed
-//         closureType       Signed
-//         memberID          Unsigned
-//       lowerLevel        Level
-//       upperLevel        Level
-//       lowerLevelMember  Unsigned
-//       upperLevelMember  Unsigned
-//     activityKey     Object
-//       fullName          String
-//       atid              Object: oid (Oid), number (Signed)
-//       block             Signed
-//       biid              Object: oid1 (Oid), oid2 (Oid)
-//       kind              Signed
-//
-// The record's `strings` never travel, so they have no field.
+// The records are at the end: kPathFields, kResolutionDataFields,
+// kActivityKeyFields (with kAtidFields and kBiidFields) and kRecordFields,
+// the translate-assignment record's, whose `strings` never travel and so
+// have no field.
 #ifndef TAVIXFIELDS_H
 #define TAVIXFIELDS_H
 
