@@ -15,6 +15,7 @@
 
 #include "fuzz_support.h"
 #include "tavixcli.h"
+#include "tavixfields.h"
 
 namespace {
 
@@ -41,13 +42,11 @@ int Decode(const std::vector<unsigned char>& capture, bool json, std::string& ou
 
 // Whether a string of `record` holds a zero byte, where the library's dump
 // stops and the text form goes on.
-bool HoldsAZero(const TavXlateAssignmentData& record) {
-  auto cut = [](const TavString& s) {
-    return !s.IsNull() && std::string(s.C_str()).size() != s.Length();
-  };
-  bool any = cut(record.activityKey.fullName);
-  for (const TavPath& path : record.resolutionData.paths)
-    any = any || cut(path.Name()) || cut(path.SystemGroup());
+bool HoldsAZero(TavXlateAssignmentData& record) {
+  bool any = false;
+  tavixfields::EachString(tavixfields::RecordField(), &record, [&any](const TavString& s) {
+    any = any || (!s.IsNull() && std::string(s.C_str()).size() != s.Length());
+  });
   return any;
 }
 

@@ -423,6 +423,12 @@ struct Event {
 // The field of a String whose value is {"hex": ...}.
 const Field kHexField{"hex", Form::String};
 
+// A value read for a field, already checked against its form.
+struct Value {
+  std::int64_t number = 0;             // of a number field
+  const std::string* bytes = nullptr;  // of a string (null: the null string) or an OID field
+};
+
 // Reads a record from the JSON library's events, into the record given to
 // StartParse. A SAX handler of the JSON library: every event returns false
 // once the text is refused, with the error kept.
@@ -435,7 +441,7 @@ class RecordReader {
   /// A parse into `record` begins at the text's offset now, with the
   /// `prefix` bytes of its own before the text's.
   void StartParse(TavXlateAssignmentData* record, std::size_t prefix) {
-    _build.record = record;
+    _target = record;
     _parseStart = _text.Offset();
     _prefix = prefix;
   }
@@ -460,22 +466,26 @@ class RecordReader {
     switch (Wanted()) {
       case Want::Record:
         BeginRecord();
-        return Push(Level::Object, &RecordField());
+        return Push(Level::Object, &RecordField(), _target);
       case Want::Element: {
-        const std::string tooMany =
-            TooMany(*_levels.back().field, _build.record->resolutionData.paths.size() + 1);
+        // The element is appended as it begins, and filled as its members
+        // arrive.
+        const Frame& elements = _levels.back();
+        const Field& sequence = *elements.field;
+        const std::string tooMany = TooMany(sequence, sequence.size(elements.object) + 1);
         if (!tooMany.empty()) return Fail(Where(), tooMany);
+        return Push(Level::Element, &sequence, sequence.append(elements.object));
       }
-        return Push(Level::Element, _levels.back().field);
       default:
         break;
     }
     // Every other value where a field's value goes: a String's {"hex": ...},
     // or a value of another kind than the field's.
     const Field& member = Member();
-    if (member.form == Form::Object) return Push(Level::Object, &member);
+    void* const object = _levels.back().object;
+    if (member.form == Form::Object) return Push(Level::Object, &member, member.At(object));
     if (member.form == Form::String && _levels.back().kind != Level::Hex)
-      return Push(Level::Hex, &member);
+      return Push(Level::Hex, &member, object);
     return Scalar(Event{Event::Object});
   }
   bool key(std::string& name) {
@@ -506,19 +516,17 @@ class RecordReader {
     }
     const Frame done = top;
     _levels.pop_back();
-    if (done.kind == Level::Element) {
-      done.field->set(_build, Value{});
-    } else if (done.kind == Level::Hex) {
+    if (done.kind == Level::Hex) {
       Value value;
       value.bytes = &_hexBytes;
-      if (!Set(*done.field, value)) return false;
+      if (!Set(*done.field, done.object, value)) return false;
     }
     return Done();
   }
   bool start_array(std::size_t) {
     const Want want = Wanted();
     if (want == Want::Member && Member().form == Form::Sequence)
-      return Push(Level::Elements, &Member());
+      return Push(Level::Elements, &Member(), Member().At(_levels.back().object));
     return Scalar(Event{Event::Array});
   }
   bool end_array() {
@@ -587,6 +595,8 @@ class RecordReader {
   struct Frame {
     Level kind;
     const Field* field;       // the Object, Sequence or String field the level is the value of
+    void* object;             // of Object and Element: the object whose members come; of
+                              // Elements: the sequence; of Hex: the object the String is in
     std::uint32_t seen = 0;   // the members met, a bit each
     std::size_t pending = 0;  // the member whose value comes next
     std::size_t element = 0;  // of Elements: the index of the next element
@@ -603,15 +613,15 @@ class RecordReader {
   }
   const Field& Member() const { return Members(_levels.back())[_levels.back().pending]; }
 
-  bool Push(Level kind, const Field* field) {
-    _levels.push_back(Frame{kind, field});
+  bool Push(Level kind, const Field* field, void* object) {
+    _levels.push_back(Frame{kind, field, object});
     return true;
   }
 
   void BeginRecord() {
     ++_record;
     _recordLine = _text.Place(_text.Offset() == 0 ? 0 : _text.Offset() - 1).line;
-    *_build.record = TavXlateAssignmentData();
+    *_target = TavXlateAssignmentData();
   }
 
   // A value is complete: the next comes after it.
@@ -640,19 +650,28 @@ class RecordReader {
     } else {
       return Mismatch(field, e);
     }
-    if (_levels.back().kind != Level::Hex && !Set(field, value)) return false;
+    if (_levels.back().kind != Level::Hex && !Set(field, _levels.back().object, value))
+      return false;
     return Done();
   }
 
-  // Gives `field` its value; false when a string is longer than a string
-  // can be, as decode refuses it.
-  bool Set(const Field& field, const Value& value) {
+  // Gives `field`, a member of `object`, its value; false when a string is
+  // longer than a string can be, as decode refuses it.
+  bool Set(const Field& field, void* object, const Value& value) {
     if (field.form == Form::String && value.bytes != nullptr) {
       const std::string tooLong = TooLong(value.bytes->size());
       if (!tooLong.empty()) return Fail(Where(), tooLong);
     }
+    void* const member = field.At(object);
     try {
-      field.set(_build, value);
+      if (field.form == Form::String) {
+        SetBytes(*static_cast<TavString*>(member), value.bytes);
+      } else if (field.form == Form::Oid) {
+        // An OID is its bytes, which Oid has read (always 16).
+        if (value.bytes != nullptr) std::memcpy(member, value.bytes->data(), kOidSize);
+      } else {
+        field.set(object, value.number);
+      }
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception& e) {
@@ -756,7 +775,7 @@ class RecordReader {
   std::vector<Frame> _levels;  // as deep as the description, no deeper
   std::size_t _record = 0;     // the record being read, counted from 1
   std::size_t _recordLine = 0;
-  RecordBuild _build;
+  TavXlateAssignmentData* _target = nullptr;  // the record being filled
   std::string _hexBytes;
 };
 
@@ -1156,7 +1175,7 @@ void PutString(Sink& out, const TavString& s) {
 
 template <class Sink, class T>
 void PutNumber(Sink& out, T value) {
-  char digits[16];
+  char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
   out.Put(digits, static_cast<std::size_t>(result.ptr - digits));
 }
@@ -1164,74 +1183,98 @@ void PutNumber(Sink& out, T value) {
 template <class Sink>
 void PutOid(Sink& out, const TavOID& oid) {
   out.Put('"');
-  PutHex(out, &oid, kOidSize);  // an OID is its bytes (tavjfield.cpp)
+  PutHex(out, &oid, kOidSize);  // an OID is its bytes
   out.Put('"');
 }
 
+// `"name":`, the key of `field`, after a comma unless it is the `first`
+// member.
 template <class Sink>
-void PutPath(Sink& out, const TavPath& path) {
-  out.Put("{\"name\":");
-  PutString(out, path.name);
-  out.Put(",\"systemGroup\":");
-  PutString(out, path.systemGroup);
-  out.Put(",\"type\":");
-  PutNumber(out, static_cast<std::int32_t>(path.type));
-  out.Put(",\"link\":");
-  PutNumber(out, static_cast<std::int32_t>(path.link));
-  out.Put(",\"closureType\":");
-  PutNumber(out, static_cast<std::int32_t>(path.closureType));
-  out.Put(",\"memberID\":");
-  PutNumber(out, path.memberID);
+void PutKey(Sink& out, const Field& field, bool first) {
+  out.Put(field.key + (first ? 1 : 0), field.keyLength - (first ? 1 : 0));
+}
+
+template <class Sink>
+void PutObject(Sink& out, const Field& object, const void* value);
+
+// The value of `field`, a member of `object`.
+template <class Sink>
+void PutValue(Sink& out, const Field& field, const void* object) {
+  switch (field.form) {
+    case Form::String:
+      return PutString(out, *static_cast<const TavString*>(field.At(object)));
+    case Form::Oid:
+      return PutOid(out, *static_cast<const TavOID*>(field.At(object)));
+    case Form::Object:
+      return PutObject(out, field, field.At(object));
+    case Form::Sequence: {
+      out.Put('[');
+      auto* const sequence = const_cast<void*>(field.At(object));  // only read
+      for (std::size_t i = 0, n = field.size(sequence); i < n; ++i) {
+        if (i != 0) out.Put(',');
+        PutObject(out, field, field.element(sequence, i));
+      }
+      return out.Put(']');
+    }
+    case Form::Unsigned:
+      return PutNumber(out, static_cast<std::uint32_t>(field.get(object)));
+    default:  // a 32-bit signed number or a level
+      return PutNumber(out, static_cast<std::int32_t>(field.get(object)));
+  }
+}
+
+// An object of `object`'s members, in their order.
+template <class Sink>
+void PutObject(Sink& out, const Field& object, const void* value) {
+  out.Put('{');
+  for (std::size_t i = 0; i < object.count; ++i) {
+    const Field& member = object.members[i];
+    PutKey(out, member, i == 0);
+    PutValue(out, member, value);
+  }
   out.Put('}');
 }
 
-// The record up to its first path; the paths follow, separated by commas.
-template <class Sink>
-void PutRecordHead(Sink& out, std::uint32_t qType) {
-  out.Put("{\"resolutionData\":{\"qType\":");
-  PutNumber(out, qType);
-  out.Put(",\"paths\":[");
-}
-
-// The record after its paths: the rest of `data`, whose paths are written,
-// and `key`.
-template <class Sink>
-void PutRecordTail(Sink& out, const TavResolutionData& data, const TavActivityKey& key) {
-  out.Put("],\"lowerLevel\":");
-  PutNumber(out, data.lowerLevel);
-  out.Put(",\"upperLevel\":");
-  PutNumber(out, data.upperLevel);
-  out.Put(",\"lowerLevelMember\":");
-  PutNumber(out, data.lowerLevelMember);
-  out.Put(",\"upperLevelMember\":");
-  PutNumber(out, data.upperLevelMember);
-  out.Put("},\"activityKey\":{\"fullName\":");
-  PutString(out, key.fullName);
-  out.Put(",\"atid\":{\"oid\":");
-  PutOid(out, key.atid.oid);
-  out.Put(",\"number\":");
-  PutNumber(out, key.atid.number);
-  out.Put("},\"block\":");
-  PutNumber(out, key.block);
-  out.Put(",\"biid\":{\"oid1\":");
-  PutOid(out, key.biid.oid1);
-  out.Put(",\"oid2\":");
-  PutOid(out, key.biid.oid2);
-  out.Put("},\"kind\":");
-  PutNumber(out, static_cast<std::int32_t>(key.kind));
-  out.Put("}}");
-}
-
-// The field names are those of the description the reader goes by.
 template <class Sink>
 void PutRecord(Sink& out, const TavXlateAssignmentData& record) {
-  const TavResolutionData& data = record.resolutionData;
-  PutRecordHead(out, data.qType);
-  for (std::size_t i = 0; i < data.paths.size(); ++i) {
-    if (i != 0) out.Put(',');
-    PutPath(out, data.paths[i]);
+  PutObject(out, RecordField(), &record);
+}
+
+// The object of `object`'s members read from `wire` into `value`, each
+// written as it is read: a member whose type has its own extraction is read
+// by it whole, a Sequence element by element, each element read into the
+// same room.
+template <class Sink>
+void PutObjectRead(Sink& out, TavStream& wire, const Field& object, void* value) {
+  out.Put('{');
+  for (std::size_t i = 0; i < object.count; ++i) {
+    const Field& member = object.members[i];
+    PutKey(out, member, i == 0);
+    void* const m = member.At(value);
+    if (member.form == Form::Sequence) {
+      unsigned long count = 0;
+      wire >> count;
+      out.Put('[');
+      void* room = nullptr;  // the one element, made when the first is read
+      for (unsigned long e = 0; e < count; ++e) {
+        if (e != 0) out.Put(',');
+        if (room == nullptr) room = member.append(m);
+        if (member.extract != nullptr) {
+          member.extract(wire, room);
+          PutObject(out, member, room);
+        } else {
+          PutObjectRead(out, wire, member, room);
+        }
+      }
+      out.Put(']');
+    } else if (member.extract != nullptr) {
+      member.extract(wire, m);
+      PutValue(out, member, value);
+    } else {
+      PutObjectRead(out, wire, member, m);
+    }
   }
-  PutRecordTail(out, data, record.activityKey);
+  out.Put('}');
 }
 
 }  // namespace
@@ -1256,24 +1299,12 @@ void TavJsonWriter::Write(const TavXlateAssignmentData& record) {
   out.Flush();
 }
 
-// The record's extraction, item for item, with each path written as it is
-// read and then forgotten.
+// The record's extraction as the description gives it, with each path
+// written as it is read and then forgotten.
 void TavJsonWriter::Write(TavStream& wire) {
   tavjson::StreamSink out(_out, _room);
-  TavResolutionData data;  // its scalars; its paths stay empty
-  unsigned long count = 0;
-  wire >> data.qType >> count;
-  tavjson::PutRecordHead(out, data.qType);
-  TavPath path;
-  for (unsigned long i = 0; i < count; ++i) {
-    wire >> path;
-    if (i != 0) out.Put(',');
-    tavjson::PutPath(out, path);
-  }
-  TavActivityKey key;
-  wire >> data.lowerLevel >> data.upperLevel >> data.lowerLevelMember >> data.upperLevelMember >>
-      key;
-  tavjson::PutRecordTail(out, data, key);
+  TavXlateAssignmentData record;  // its scalars, and room for one path
+  tavjson::PutObjectRead(out, wire, tavjson::RecordField(), &record);
   out.Put('\n');
   out.Flush();
 }

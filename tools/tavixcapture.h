@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tavixfields.h"
 #include "tavixfiles.h"
 #include "tavixres.h"
 #include "tavjfield.h"
@@ -74,16 +75,16 @@ inline int Refuse(Output& out, std::ostream& err, const std::string& message) {
   return 1;
 }
 
-// The description of a record's fields and the texts messages make of them,
-// shared with tavixres_json (json/tavjfield.h).
+// The description of a record's fields (tavixfields.h), and the texts
+// messages make of them, shared with tavixres_json (json/tavjfield.h).
+using tavixfields::Field;
+using tavixfields::Form;
+using tavixfields::kOidSize;
+using tavixfields::RecordField;
 using tavjson::Clipped;
-using tavjson::Field;
 using tavjson::FieldPath;
-using tavjson::Form;
 using tavjson::HexBytes;
 using tavjson::HexDigits;
-using tavjson::kOidSize;
-using tavjson::RecordField;
 using tavjson::TooLong;
 using tavjson::TooMany;
 

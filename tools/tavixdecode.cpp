@@ -41,11 +41,7 @@ class DumpBuffer : public std::streambuf {
       _whole.push_back(s);
       s = marked.c_str();
     };
-    for (TavPath& path : record.resolutionData.paths) {
-      mark(path.name);
-      mark(path.systemGroup);
-    }
-    mark(record.activityKey.fullName);
+    tavixfields::EachString(RecordField(), &record, mark);
   }
 
   /// Sends what the dump has written so far; with `last`, the dump ends.
