@@ -1,6 +1,6 @@
 // The frame of a traced operation as the prescribed floors open it: the
-// kernel's control-flow guard, then the entry gate, tested in the order the
-// kernel's trace settings are documented in (level, component, category, on).
+// kernel's control-flow guard, then the entry gate, which tests the level,
+// the component, the category and the switch, in that order.
 //
 // This is the bench's own copy of the frame that libtavixres puts around
 // each of its traced operations, written from the kernel's public interface
@@ -10,11 +10,10 @@
 // frame would move with it, and a dearer frame would then raise the floor
 // and the library's operation alike and hide in their ratio; this copy stays
 // what the rules require. It is built into the twins' library, with the
-// library's flags and link-time optimisation (bench/CMakeLists.txt), so its
-// code is laid out as the library's frame is. scripts/bench-count shows
-// whether the two still agree: the prescribed floors and tavixres's
-// operations differ by their frames' code only where the library's frame
-// does more than this one.
+// library's flags and link-time optimisation (bench/CMakeLists.txt), so it
+// is compiled as the library's frame is. scripts/bench-count shows whether
+// the two still agree: today the prescribed floors run the instructions they
+// ran on the library's own frame.
 #ifndef TAVIX_BENCH_PRESCRIBED_FRAME_H
 #define TAVIX_BENCH_PRESCRIBED_FRAME_H
 
