@@ -17,7 +17,7 @@
 
 namespace bench {
 
-// ---- Allocation and page fault counters (alloc_count.cpp) --------------------
+// ---- Allocation and page fault counters (counters.cpp) --------------------
 
 /// Calls of the global operator new since the program started.
 std::uint64_t Allocations() noexcept;
@@ -118,12 +118,12 @@ TavOID MakeOid(const unsigned char* bytes);
 /// The 16 bytes of an OID.
 std::string OidBytes(const TavOID& oid);
 
-// ---- Peers' forms (peers.cpp) ----------------------------------------------
+// ---- Peers' forms (peer_forms.cpp) ----------------------------------------------
 
 /// The same content as a protobuf message: `tavbench::XlateAssignment`
 /// (string fields) or `tavbench::XlateAssignmentBytes` (bytes fields), of
-/// tavix_bench.pb.h, or `tavbench::XlateAssignment2` (proto2), of
-/// tavix_bench2.pb.h; all three write the same bytes.
+/// record_proto3.pb.h, or `tavbench::XlateAssignment2` (proto2), of
+/// record_proto2.pb.h; all three write the same bytes.
 template <class Message>
 Message ToProto(const TavXlateAssignmentData& record);
 

@@ -1,4 +1,4 @@
-// tavix_count (count.cpp): one of the suite's operations, run a given number
+// tavix_count (count_main.cpp): one of the suite's operations, run a given number
 // of times inside one function whose instructions callgrind collects
 // (scripts/bench-count).
 #ifndef TAVIX_BENCH_COUNT_H

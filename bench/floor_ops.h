@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench.h"
-#include "prescribed.h"
+#include "prescribed_floor.h"
 
 namespace bench {
 
@@ -141,7 +141,7 @@ class FloorDecodeOp {
   char _oid[16] = {};
 };
 
-/// What the rules prescribe for an encode (prescribed.h): the bare items, a
+/// What the rules prescribe for an encode (prescribed_floor.h): the bare items, a
 /// closed frame per traced operation and a sharing copy of each string put.
 class PrescribedEncodeOp {
  public:

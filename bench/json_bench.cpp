@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bench.h"
-#include "tavix_bench.pb.h"
+#include "record_proto3.pb.h"
 #include "tavixres_json.h"
 
 namespace bench {

@@ -13,8 +13,8 @@
 #include <streambuf>
 
 #include "bench.h"
-#include "tavix_bench.pb.h"
-#include "tavix_bench2.pb.h"
+#include "record_proto2.pb.h"
+#include "record_proto3.pb.h"
 
 namespace bench {
 namespace {

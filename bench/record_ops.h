@@ -1,5 +1,5 @@
 // tavixres's own operations on a record, each one pass of its benchmark's
-// timed loop (record_bench.cpp), shared with tavix_count (count.cpp), which
+// timed loop (record_bench.cpp), shared with tavix_count (count_main.cpp), which
 // counts their instructions. Each is built on a record, says by Fault()
 // whether it does what it stands for, and runs once by Run(). They call the
 // libraries as any program does, through its PLT.

@@ -1,7 +1,7 @@
 // The twins of TavResolutionData::Reset, with and without its frame, built
-// as the library is from the library's own objects (frame_twins.cpp).
-#ifndef TAVIX_BENCH_FRAME_TWINS_H
-#define TAVIX_BENCH_FRAME_TWINS_H
+// as the library is from the library's own objects (reset_twins.cpp).
+#ifndef TAVIX_BENCH_RESET_TWINS_H
+#define TAVIX_BENCH_RESET_TWINS_H
 
 #include "tavpresd.h"
 
@@ -16,4 +16,4 @@ TAVIX_BENCH_TWINS_API void ResetUnframed(TavResolutionData& data);
 
 }  // namespace bench
 
-#endif  // TAVIX_BENCH_FRAME_TWINS_H
+#endif  // TAVIX_BENCH_RESET_TWINS_H

@@ -394,7 +394,7 @@ struct Gate {
 };
 
 // The frame: the library's traced Reset against the same operation built
-// without its frame (bench/frame_twins.cpp).
+// without its frame (bench/reset_twins.cpp).
 Gate SummariseFrame(Summary& s, const MedianReporter& r) {
   const double unframed = r.Ns("frame/unframed_twin");
   const Gate closed = {

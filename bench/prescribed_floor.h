@@ -1,12 +1,12 @@
 // The prescribed floors: the least a record's operation may cost under the
 // library's rules, built as the library is from its own objects
-// (prescribed.cpp).
-#ifndef TAVIX_BENCH_PRESCRIBED_H
-#define TAVIX_BENCH_PRESCRIBED_H
+// (prescribed_floor.cpp).
+#ifndef TAVIX_BENCH_PRESCRIBED_FLOOR_H
+#define TAVIX_BENCH_PRESCRIBED_FLOOR_H
 
 #include <vector>
 
-#include "frame_twins.h"
+#include "reset_twins.h"
 #include "tavixass.h"
 
 namespace bench {
@@ -48,4 +48,4 @@ TAVIX_BENCH_TWINS_API void PrescribedDecodeReset(TavStream& s, TavXlateAssignmen
 
 }  // namespace bench
 
-#endif  // TAVIX_BENCH_PRESCRIBED_H
+#endif  // TAVIX_BENCH_PRESCRIBED_FLOOR_H

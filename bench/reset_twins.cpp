@@ -8,7 +8,7 @@
 // inlined the same way without the frame. The program calls each through its
 // PLT, as it calls the library's Reset. A version script keeps every symbol
 // but the twins local, so the program still binds to libtavixres's own.
-#include "frame_twins.h"
+#include "reset_twins.h"
 
 void bench::ResetFramed(TavResolutionData& data) { data.Reset(); }
 

@@ -1,24 +1,25 @@
-// The prescribed floors (prescribed.h). Like the twins, they are built into
-// the twins' library with the library's own objects, flags and link-time
-// optimisation, and use its frame (tavkframe.h): every frame, string copy
-// and probe here is the very code that the library's operators inline.
-#include "prescribed.h"
+// The prescribed floors (prescribed_floor.h). Like the Reset twins, they are
+// built into the twins' library with the library's own objects, flags and
+// link-time optimisation: every string copy and probe here is the very code
+// that the library's operators inline, and each frame is the bench's copy of
+// the library's (prescribed_frame.h), built the same way.
+#include "prescribed_floor.h"
 
-#include "tavkframe.h"
+#include "prescribed_frame.h"
 
 namespace {
 
 constexpr char kFile[] = "bench/prescribed";
 
 void PutPath(TavStream& s, const bench::PrescribedItems::Path& p) {
-  TAVIX_TRACE_FRAME(kFile, "path");
+  BENCH_FRAME(kFile, "path");
   const TavString name(p.name);
   const TavString group(p.systemGroup);
   s.Put(name).Put(group).Put(p.type).Put(p.link).Put(p.closure).Put(p.member);
 }
 
 void PutKey(TavStream& s, const bench::PrescribedItems& items) {
-  TAVIX_TRACE_FRAME(kFile, "key");
+  BENCH_FRAME(kFile, "key");
   const TavString name(items.fullName);
   s.Put(name).PutVarOpaque(items.atid, 16).Put(items.atidNumber).Put(items.block);
   s.PutVarOpaque(items.biid1, 16).PutVarOpaque(items.biid2, 16).Put(items.kind);
@@ -27,7 +28,7 @@ void PutKey(TavStream& s, const bench::PrescribedItems& items) {
 void GetPath(TavStream& s, TavPathList& paths) {
   TavPath path;
   {
-    TAVIX_TRACE_FRAME(kFile, "path");
+    BENCH_FRAME(kFile, "path");
     long number = 0;
     s.Get(path.name).Get(path.systemGroup).Get(number);
     path.type = static_cast<TavEntityType::Type>(number);
@@ -42,7 +43,7 @@ void GetPath(TavStream& s, TavPathList& paths) {
 }
 
 void GetKey(TavStream& s, TavString& name) {
-  TAVIX_TRACE_FRAME(kFile, "key");
+  BENCH_FRAME(kFile, "key");
   char oid[16];
   long number = 0;
   s.Get(name);
@@ -54,11 +55,11 @@ void GetKey(TavStream& s, TavString& name) {
 }
 
 void GetRecord(TavStream& s, TavPathList& paths, TavString& name) {
-  TAVIX_TRACE_FRAME(kFile, "record");
+  BENCH_FRAME(kFile, "record");
   long number = 0;
   s.Get(number).Get(number);
   const unsigned long count = static_cast<std::uint32_t>(number);
-  TAVIX_TRACE_DETAIL("count ", count);
+  BENCH_FRAME_DETAIL("count ", count);
   for (unsigned long i = 0; i < count; ++i) GetPath(s, paths);
   s.Get(number).Get(number).Get(number).Get(number);
   GetKey(s, name);
@@ -67,9 +68,9 @@ void GetRecord(TavStream& s, TavPathList& paths, TavString& name) {
 }  // namespace
 
 void bench::PrescribedEncode(TavStream& s, const PrescribedItems& items) {
-  TAVIX_TRACE_FRAME(kFile, "record");
+  BENCH_FRAME(kFile, "record");
   s.Put(items.qType).Put(static_cast<long>(items.paths.size()));
-  TAVIX_TRACE_DETAIL("count ", items.paths.size());
+  BENCH_FRAME_DETAIL("count ", items.paths.size());
   for (const PrescribedItems::Path& p : items.paths) PutPath(s, p);
   s.Put(items.levels[0]).Put(items.levels[1]).Put(items.levels[2]).Put(items.levels[3]);
   PutKey(s, items);
@@ -83,16 +84,16 @@ void bench::PrescribedDecodeReset(TavStream& s, TavXlateAssignmentData& record) 
   TavPathList& paths = record.resolutionData.paths;
   TavString& name = record.activityKey.fullName;
   {
-    TAVIX_TRACE_FRAME(kFile, "reset");
+    BENCH_FRAME(kFile, "reset");
     {
-      TAVIX_TRACE_FRAME(kFile, "reset data");
+      BENCH_FRAME(kFile, "reset data");
       record.resolutionData.ResetQType();
       paths.clear();
       record.resolutionData.ResetLevels();
       record.resolutionData.ResetLevelMembers();
     }
     {
-      TAVIX_TRACE_FRAME(kFile, "reset key");
+      BENCH_FRAME(kFile, "reset key");
       name = "";
       record.activityKey.ResetAtid();
       record.activityKey.ResetBiid();
