@@ -1252,15 +1252,21 @@ TEST(TavixOutput, TheUsersOwnFileKeepsItsSetIdBits) {
 }
 
 // Sets the inode flags of `dir` while it lives, and clears them after.
+// The kernel reads and writes an int at the address these requests take, but
+// they are declared with a long, whose whole width valgrind checks: the int
+// lives at the start of a long that is all set.
 class DirectoryFlags {
  public:
   DirectoryFlags(const std::string& dir, int flags) {
     _fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    int old = 0;
-    if (_fd >= 0 && ::ioctl(_fd, FS_IOC_GETFLAGS, &old) == 0) {
-      _old = old;
-      int set = old | flags;
-      _set = ::ioctl(_fd, FS_IOC_SETFLAGS, &set) == 0;
+    long word = 0;
+    if (_fd >= 0 && ::ioctl(_fd, FS_IOC_GETFLAGS, &word) == 0) {
+      _old = word;
+      int set = 0;
+      std::memcpy(&set, &word, sizeof set);
+      set |= flags;
+      std::memcpy(&word, &set, sizeof set);
+      _set = ::ioctl(_fd, FS_IOC_SETFLAGS, &word) == 0;
     }
   }
   ~DirectoryFlags() {
@@ -1273,7 +1279,7 @@ class DirectoryFlags {
 
  private:
   int _fd = -1;
-  int _old = 0;
+  long _old = 0;
   bool _set = false;
 };
 
