@@ -35,9 +35,10 @@
 #       output and the summary
 # A command that fails where the error mode ends the script says which line
 # and command it was, but for a script of ours and a subshell ( ... ) or
-# $(...), which have said why (with fail, or as a script of ours does). HUP, INT and TERM end the script with 129, 130 and 143,
-# after the files of remove_at_exit are removed. Scripts leave the EXIT, ERR
-# and signal traps to this file.
+# $(...), which have said why (with fail, or as a script of ours does).
+# HUP, INT and TERM end the script with 129, 130 and 143, after the calls of
+# at_exit and the removals of remove_at_exit. Scripts leave the EXIT, ERR and
+# signal traps to this file.
 [[ -z ${_tavix_lib_sourced:-} ]] || return 0
 _tavix_lib_sourced=1
 
