@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # What scripts/bench and scripts/bench-spread share besides their build
 # (scripts/bench-build): the line that puts the load on record, and the
-# processor the suite runs on. Sourced from the repository's root.
+# processor the suite runs on. Sourced from the repository's root, after
+# scripts/lib.sh.
 
 # bench_load: the date and the load average, which go on record with the
 # figures because on a shared machine the load moves them more than most
@@ -20,8 +21,7 @@ bench_cpu() {
     cpu=${cpu##*[,-]}
   fi
   if [[ ! $cpu =~ ^[0-9]+$ ]] || ((10#$cpu >= $(nproc --all))); then
-    echo "${0##*/}: BENCH_CPU must be the number of one of the $(nproc --all) processors, not '$cpu'" >&2
-    return 1
+    fail "BENCH_CPU must be the number of one of the $(nproc --all) processors, not '$cpu'"
   fi
   echo "$((10#$cpu))"
 }

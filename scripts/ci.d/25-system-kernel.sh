@@ -12,16 +12,9 @@
 # and the tests that need only the kernel's interface run against it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-# shellcheck disable=SC2034 # read by common.sh
-src=$PWD
-cxx=${CXX:-c++}
-rm -rf "${SYSTEM_BUILD:-build/e-system}"
-mkdir -p "${SYSTEM_BUILD:-build/e-system}"
-work=$(cd "${SYSTEM_BUILD:-build/e-system}" && pwd)
 # shellcheck source=../../tests/packaging/common.sh
 source tests/packaging/common.sh
-# shellcheck source=../lib.sh
-source scripts/lib.sh
+setup . "${SYSTEM_BUILD:-build/e-system}" "${CXX:-c++}"
 kernel="$work/kernel-prefix"
 library="$work/library-prefix"
 configure() { quiet cmake -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \

@@ -8,11 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 # shellcheck source=../lib.sh
 source scripts/lib.sh
+# The configuration is CMakePresets.json's asan, in a folder of its own.
 build="${ASAN_BUILD:-build/e-asan}"
-mkdir -p "$build"
-run_quiet "$build/configure.log" configure \
-  cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-  -DTAVIXRES_SANITIZE=address,undefined -DTAVIXRES_WERROR=ON
+run_quiet "$build/configure.log" configure cmake --preset asan -B "$build"
 run_quiet "$build/build.log" build cmake --build "$build" --parallel
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -7,7 +7,6 @@ cd "$(dirname "$0")/../.."
 # shellcheck source=../lib.sh
 source scripts/lib.sh
 build="${TSAN_BUILD:-build/e-tsan}"
-mkdir -p "$build"
 run_quiet "$build/configure.log" configure \
   cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTAVIXRES_SANITIZE=thread -DTAVIXRES_WERROR=ON

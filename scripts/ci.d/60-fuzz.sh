@@ -5,4 +5,6 @@
 # -malloc_limit_mb) fails.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=../lib.sh
+source scripts/lib.sh
 FUZZ_JOBS="${FUZZ_JOBS:-$(nproc)}" scripts/fuzz "${FUZZ_SECONDS:-150}"

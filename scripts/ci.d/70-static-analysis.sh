@@ -4,22 +4,18 @@
 # Debug build; any finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=../lib.sh
+source scripts/lib.sh
 # A configuration of its own: clang-tidy cannot read the link-time
 # optimisation flags that GCC's optimised builds carry.
 build="${STATIC_BUILD:-build/static}"
 out="$build/static-analysis"
 mkdir -p "$out"
 # The headers the build writes: the identification text's build stamp is
-# written once the library's objects are built. Quiet unless it fails:
-# Ninja writes a failed compile on stdout.
-{
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON &&
-    cmake --build "$build" --parallel -- src/stamp/tavixres_built.h
-} >"$out/build.log" 2>&1 || {
-  cat "$out/build.log" >&2
-  echo "static analysis: the build failed (its output is above, and in $out/build.log)" >&2
-  exit 1
-}
+# written once the library's objects are built. Quiet unless it fails.
+run_quiet "$out/build.log" configure \
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+run_quiet -a "$out/build.log" build cmake --build "$build" --parallel -- src/stamp/tavixres_built.h
 
 # The compile commands of the sources analysed, and nothing else (tests are
 # GoogleTest code, checked by the compilers' warnings).
@@ -40,7 +36,7 @@ echo "static analysis: clang-tidy over ${#files[@]} sources"
 printf '%s\n' "${files[@]}" |
   xargs -P "$(nproc)" -n 1 clang-tidy -p "$out" --quiet >"$out/clang-tidy.log" 2>&1 || {
   grep -E 'warning:|error:' -A3 "$out/clang-tidy.log" >&2 || cat "$out/clang-tidy.log" >&2
-  exit 1
+  fail "clang-tidy found faults (its whole output: $out/clang-tidy.log)"
 }
 
 # tavkRequire does not return: cppcheck is told so, as the compiler is by its

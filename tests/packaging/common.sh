@@ -1,10 +1,9 @@
 # shellcheck shell=bash disable=SC2154
-# Shared by the shell tests of tests/packaging: sourced, not run.
+# Shared by the shell tests of tests/packaging (and scripts/ci.d/25-system-kernel.sh):
+# sourced, not run, after scripts/lib.sh (fail, step, quiet...), which it sources.
 #   setup SOURCE_DIR WORK_DIR [CXX_COMPILER]
-#                     sets $src, $cxx and $work, an empty work directory
-#   fail MESSAGE      ends the test with MESSAGE
-#   step TEXT         names the step that follows
-#   quiet COMMAND...  runs COMMAND, and shows its output only when it fails
+#                     sets $src, $cxx and $work, an empty work directory, and
+#                     $step_log, the log of each quiet step: $work/step.log
 #   build_project DIR [CMAKE ARGUMENTS...]
 #                     configures the project in DIR (Release, no tests) and builds it
 #   libdir PREFIX LIBRARY
@@ -16,18 +15,16 @@
 #                     SYSROOT, a tree extracted there whose .pc files name
 #                     where it is installed: PKG_CONFIG_SYSROOT_DIR)
 # The others expect $src (the source tree), $work and $cxx.
+# shellcheck source=../../scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
+
 setup() {
   src=$(cd "$1" && pwd)
   cxx=${3:-c++}
   rm -rf "$2"
   mkdir -p "$2"
   work=$(cd "$2" && pwd)
-}
-fail() { echo "${0##*/}: $*" >&2; exit 1; }
-step() { echo "::: $*"; }
-quiet() {
-  local log="$work/step.log"
-  "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "failed: $*"; }
+  step_log=$work/step.log
 }
 
 libdir() {

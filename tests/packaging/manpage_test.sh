@@ -3,12 +3,13 @@
 # and option that `tavix --help` lists.
 #   manpage_test.sh MAN_PAGE TAVIX
 set -euo pipefail
+# shellcheck source=../../scripts/lib.sh
+source "$(dirname "$0")/../../scripts/lib.sh"
 page=$1
 tavix=$2
-fail() { echo "manpage: $*" >&2; exit 1; }
 
 warnings=$(mktemp)
-trap 'rm -f "$warnings"' EXIT
+remove_at_exit "$warnings"
 rendered=$(MANWIDTH=80 MAN_KEEP_FORMATTING='' man --warnings -l "$page" 2>"$warnings" | col -b) ||
   fail "man -l $page failed: $(cat "$warnings")"
 [[ ! -s "$warnings" ]] || fail "man -l $page warns: $(cat "$warnings")"
