@@ -7,5 +7,7 @@
 # 67-as-user.sh runs the harness as a user.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=../lib.sh
+source scripts/lib.sh
 scripts/torture --runs "${TORTURE_RUNS:-3000}" --jobs "${TORTURE_JOBS:-2}" --quiet \
   ${TORTURE_SEED:+--seed "$TORTURE_SEED"}
