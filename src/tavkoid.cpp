@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "tavkcheck.h"
-#include "tavkitem.h"
+#include "tavknumber.h"
 #include "tavktext.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "tavkitem.h"
+#include "tavknumber.h"
 
 using tavix::NumberItem;
 using tavix::ReadNumber;

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "tavkframe.h"
-#include "tavkitem.h"
+#include "tavknumber.h"
 #include "tavkstrm.h"
 #include "tavktext.h"
 

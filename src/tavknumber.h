@@ -1,7 +1,7 @@
 // The library's one read of a number item through a temporary, and its one
 // conversion of unsigned bits into a number item.
-#ifndef TAVKITEM_H
-#define TAVKITEM_H
+#ifndef TAVKNUMBER_H
+#define TAVKNUMBER_H
 
 #include <cstdint>
 
@@ -27,4 +27,4 @@ inline long NumberItem(unsigned long bits) {
 
 }  // namespace tavix
 
-#endif  // TAVKITEM_H
+#endif  // TAVKNUMBER_H
