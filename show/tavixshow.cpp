@@ -120,7 +120,10 @@ template <bool kQuoted>
 void Shower::Show(const unsigned char* p, const unsigned char* end, std::string& to) {
   if (_count != 0) {
     // The character held from the piece before.
-    while (_count < _length && p != end && Continues(_held[0], _count, *p)) _held[_count++] = *p++;
+    // _length is at most sizeof _held; the second bound says so to the
+    // compiler, whose -O3 sees only the member.
+    while (_count < _length && _count < sizeof _held && p != end && Continues(_held[0], _count, *p))
+      _held[_count++] = *p++;
     if (_count == _length) {
       AppendCharacter(_held, _count, to);
       _count = 0;
