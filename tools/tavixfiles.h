@@ -22,8 +22,9 @@ namespace tavixcli {
 /// which its text form and its list of items follow too.
 using tavshow::Shown;
 
-/// A failure that ends the run. `message` is the text after "tavix: "; an
-/// empty message (a broken pipe) ends the run without one.
+/// A failure that ends the run, as tavixerrorpolicy.h ends it. `message` is
+/// the text after "tavix: "; an empty message (a broken pipe) ends the run
+/// without one.
 struct Failure {
   std::string message;
 };

@@ -5,10 +5,20 @@
 
 #include "tavixcapture.h"
 #include "tavixcli.h"
+#include "tavixerrorpolicy.h"
+#include "tavixfields.h"
+#include "tavixfieldtext.h"
+#include "tavixshow.h"
+#include "tavixwalk.h"
 
 namespace tavixcli {
 
 namespace {
+
+using tavixfields::Field;
+using tavixfields::FieldPath;
+using tavixfields::Form;
+using tavshow::HexBytes;
 
 const char* KindName(unsigned char tag) {
   switch (tag) {
@@ -27,7 +37,7 @@ const char* KindName(unsigned char tag) {
 
 // One line of `items`: byte offset, kind, value and, while the items follow
 // the record layout, the record and field they belong to.
-class ItemLister : public RecordVisitor {
+class ItemLister : public tavwalk::RecordVisitor {
  public:
   explicit ItemLister(Output& out) : _out(out) {}
 
@@ -145,9 +155,9 @@ int Items(Input& in, Output& out, std::ostream& err) {
     std::size_t pos = 0;
     for (std::size_t index = 1; !reader.AtEnd(pos); ++index) {
       std::size_t end = 0;
-      Fault fault;
+      tavwalk::Fault fault;
       lister.StartRecord(index, pos);
-      if (WalkRecord(reader, pos, end, fault, &lister)) {
+      if (tavwalk::WalkRecord(reader, pos, end, fault, &lister)) {
         reader.Release(end);
         pos = end;
         place.record = index + 1;
@@ -156,7 +166,7 @@ int Items(Input& in, Output& out, std::ostream& err) {
       // Every item that can still be read, without a field.
       pos = lister.Resume();
       TavItem item;
-      while (TooLong(reader.Claim(pos, TavItemReader::kString)).empty() &&
+      while (tavixfields::TooLong(reader.Claim(pos, TavItemReader::kString)).empty() &&
              reader.Item(pos, TavItemWant::Any, item)) {
         lister.Unplaced(pos, item);
         pos += item.size;
