@@ -14,6 +14,7 @@
 
 #include "tavixcli.h"
 #include "tavixerrorpolicy.h"
+#include "tavixreplace.h"
 #include "tavixres.h"
 #include "tavixshow.h"
 #include "tavktrace.h"

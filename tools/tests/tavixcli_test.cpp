@@ -16,6 +16,7 @@
 #include "tavixcli.h"
 #include "tavixfields.h"
 #include "tavixfieldtext.h"
+#include "tavixreplace.h"
 #include "tavixres.h"
 #include "tavixres_json.h"
 #include "tavtest.h"
