@@ -20,21 +20,6 @@ using tavixfields::FieldPath;
 using tavixfields::Form;
 using tavshow::HexBytes;
 
-const char* KindName(unsigned char tag) {
-  switch (tag) {
-    case TavItemReader::kNumber:
-      return "number";
-    case TavItemReader::kString:
-      return "string";
-    case TavItemReader::kNullString:
-      return "null";
-    case TavItemReader::kBlock:
-      return "block";
-    default:
-      return "?";
-  }
-}
-
 // One line of `items`: byte offset, kind, value and, while the items follow
 // the record layout, the record and field they belong to.
 class ItemLister : public tavwalk::RecordVisitor {
@@ -67,7 +52,7 @@ class ItemLister : public tavwalk::RecordVisitor {
                  const std::string& tail) {
     constexpr std::size_t kTailColumn = 56;
     std::string line = Padded(std::to_string(offset), 8, true) + "  " +
-                       Padded(KindName(item.tag), 6, false) + "  ";
+                       Padded(tavwalk::KindName(item), 6, false) + "  ";
     std::size_t width = line.size();
     if (item.tag == TavItemReader::kString) {
       _out.Write(line);
@@ -164,14 +149,10 @@ int Items(Input& in, Output& out, std::ostream& err) {
         continue;
       }
       // Every item that can still be read, without a field.
-      pos = lister.Resume();
-      TavItem item;
-      while (tavixfields::TooLong(reader.Claim(pos, TavItemReader::kString)).empty() &&
-             reader.Item(pos, TavItemWant::Any, item)) {
-        lister.Unplaced(pos, item);
-        pos += item.size;
-        reader.Release(pos);
-      }
+      tavwalk::WalkItems(reader, lister.Resume(), [&](std::size_t offset, const TavItem& item) {
+        lister.Unplaced(offset, item);
+        reader.Release(offset + item.size);
+      });
       return Refuse(out, err, CaptureMessage(in.Name(), index, fault));
     }
     out.Flush();

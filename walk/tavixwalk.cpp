@@ -135,4 +135,19 @@ bool WalkRecord(ItemSource& items, std::size_t start, std::size_t& end, Fault& f
   return true;
 }
 
+const char* KindName(const TavItem& item) {
+  switch (item.tag) {
+    case TavItemReader::kNumber:
+      return "number";
+    case TavItemReader::kString:
+      return "string";
+    case TavItemReader::kNullString:
+      return "null";
+    case TavItemReader::kBlock:
+      return "block";
+    default:
+      return "?";
+  }
+}
+
 }  // namespace tavwalk

@@ -3,7 +3,7 @@
 // (tavixfields.h). The walk says which item is which field, and whether the
 // items make one whole record that the library reads back without loss;
 // `tavix decode` checks each record of a capture by it before the library
-// reads the record, and `tavix items` names each item's field by it.
+// reads the record, and `tavix items` lists each item, with its field, by it.
 //
 // Only the stand-in's item encoding can be walked, so the walk is built only
 // with the stand-in kernel, as tavix is. A static library of hidden symbols,
@@ -67,6 +67,26 @@ struct Fault {
 /// by a count read from the bytes.
 bool WalkRecord(ItemSource& items, std::size_t start, std::size_t& end, Fault& fault,
                 RecordVisitor* visit = nullptr, std::size_t* paths = nullptr);
+
+/// Takes every item that can still be read from `start` on, as no field:
+/// calls `visit(offset, item)` for each, in order, and returns the offset
+/// after the last. A string item longer than a string can be ends them by
+/// its head, before its bytes are read.
+template <class Visit>
+std::size_t WalkItems(ItemSource& items, std::size_t start, Visit&& visit) {
+  std::size_t pos = start;
+  TavItem item;
+  while (tavixfields::TooLong(items.Claim(pos, TavItemReader::kString)).empty() &&
+         items.Item(pos, TavItemWant::Any, item)) {
+    visit(pos, item);
+    pos += item.size;
+  }
+  return pos;
+}
+
+/// The kind of `item` as a word: "number", "string", "null" (a null
+/// string), "block"; "?" for none of them.
+const char* KindName(const TavItem& item);
 
 }  // namespace tavwalk
 
