@@ -180,7 +180,7 @@ std::string Quoted(std::string_view bytes) {
   return text += '"';
 }
 
-// --- a message's echo, and hexadecimal --------------------------------------
+// --- a message's echo, and hexadecimal ---------------------------------------
 
 std::string Clipped(const std::string& text) {
   constexpr std::size_t kShown = 64;
