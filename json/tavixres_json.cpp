@@ -28,13 +28,25 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tavixfields.h"
+#include "tavixfieldtext.h"
 #include "tavixshow.h"
-#include "tavjfield.h"
 #include "tavkstrm.h"
 
 namespace tavjson {
 
 using Json = nlohmann::ordered_json;
+// The description of the records' fields and the texts messages make of
+// them; how bytes are shown.
+using tavixfields::Field;
+using tavixfields::FieldPath;
+using tavixfields::Form;
+using tavixfields::kOidSize;
+using tavixfields::RecordField;
+using tavixfields::TooLong;
+using tavixfields::TooMany;
+using tavshow::Clipped;
+using tavshow::HexDigits;
 
 namespace {
 
@@ -307,6 +319,22 @@ class JsonText : public std::streambuf {
 };
 
 // --- into the record ---------------------------------------------------------
+
+// Sets `s` to exactly `bytes`, zero bytes included; null makes it null.
+// Bytes with a zero among them cannot go in as a zero-terminated text: a text
+// of their length without the zeros goes in, and the zeros are put back.
+void SetBytes(TavString& s, const std::string* bytes) {
+  if (bytes == nullptr) {
+    s.SetNull();
+  } else if (bytes->find('\0') == std::string::npos) {
+    s = bytes->c_str();
+  } else {
+    std::string filler = *bytes;
+    std::replace(filler.begin(), filler.end(), '\0', 'x');
+    s = filler.c_str();
+    std::memcpy(static_cast<TavBinary&>(s).Data(), bytes->data(), bytes->size());
+  }
+}
 
 // A key or a string value, at most 64 characters of it, quoted as every
 // message quotes bytes, so that a message stays on one line.

@@ -72,8 +72,8 @@ const unsigned char* PlainRun(const unsigned char* p, const unsigned char* end) 
 }
 
 void AppendHex(unsigned char c, std::string& to) {
-  static const char kHex[] = "0123456789abcdef";
-  const char escape[] = {'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
+  char escape[] = {'\\', 'x', '0', '0'};
+  HexDigits(&c, 1, escape + 2);
   to.append(escape, sizeof escape);
 }
 
@@ -181,6 +181,36 @@ std::string Quoted(std::string_view bytes) {
   shower.Add(bytes.data(), bytes.size(), text);
   shower.End(text);
   return text += '"';
+}
+
+// --- a message's echo, and hexadecimal ---------------------------------------
+
+std::string Clipped(const std::string& text) {
+  constexpr std::size_t kShown = 64;
+  auto continues = [](char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; };
+  std::size_t characters = 0;
+  std::size_t cut = text.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (continues(text[i])) continue;
+    if (characters == kShown) cut = i;
+    ++characters;
+  }
+  if (characters <= kShown) return text;
+  return text.substr(0, cut) + "\xe2\x80\xa6 (" + std::to_string(characters) + " characters)";
+}
+
+void HexDigits(const unsigned char* p, std::size_t n, char* digits) {
+  static const char kHex[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < n; ++i) {
+    digits[2 * i] = kHex[p[i] >> 4];
+    digits[2 * i + 1] = kHex[p[i] & 0xf];
+  }
+}
+
+std::string HexBytes(const unsigned char* p, std::size_t n) {
+  std::string hex(2 * n, '0');
+  HexDigits(p, n, &hex[0]);
+  return hex;
 }
 
 }  // namespace tavshow

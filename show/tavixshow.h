@@ -20,6 +20,10 @@
 //   Shown("\xed\xa0\x80")         == "\\xed\\xa0\\x80"  (a surrogate)
 //   Quoted("say \"hi\"")          == "\"say \\\"hi\\\"\""
 //
+// Besides the rule, the two other ways in which bytes reach a person: a
+// text that a message echoes is clipped to a length (Clipped), and bytes
+// that are data, not text, are shown in hexadecimal (HexBytes).
+//
 // A static library of hidden symbols, linked into libtavixres-json and tavix;
 // never installed, and no part of either's interface.
 #ifndef TAVIXSHOW_H
@@ -69,6 +73,15 @@ std::string Shown(std::string_view bytes);
 /// The one-piece form between double quotes: `bytes` as they are shown, a
 /// double quote among them as "\"", with a double quote before and after.
 std::string Quoted(std::string_view bytes);
+
+/// `text` as a message echoes it: at most 64 characters, then "…" and the
+/// length of the whole, "… (70 characters)".
+std::string Clipped(const std::string& text);
+
+/// `n` bytes at `p` as lower-case hexadecimal, two digits a byte.
+std::string HexBytes(const unsigned char* p, std::size_t n);
+/// The same, into the 2 * `n` characters at `digits`.
+void HexDigits(const unsigned char* p, std::size_t n, char* digits);
 
 }  // namespace tavshow
 

@@ -1,5 +1,5 @@
-// tavixcli: reading captures: the capture reader and the walk over a
-// record's items, which decode and items share.
+// tavixcli: reading captures: the capture reader, which decode and items
+// share, and the places their messages name.
 #include <algorithm>
 #include <cstring>
 #include <ostream>
@@ -12,113 +12,6 @@ namespace {
 
 // Read at least this much at a time: a record is read in one piece or two.
 constexpr std::size_t kChunk = std::size_t{64} * 1024;
-
-TavItemWant Wanted(Form form) {
-  switch (form) {
-    case Form::String:
-      return TavItemWant::String;
-    case Form::Oid:
-      return TavItemWant::Block;
-    default:
-      return TavItemWant::Number;
-  }
-}
-
-// Walks the layout of one record, item by item, as the description gives it.
-class Walker {
- public:
-  Walker(CaptureReader& reader, std::size_t start, Fault& fault, RecordVisitor* visit)
-      : _reader(reader), _pos(start), _fault(fault), _visit(visit) {}
-
-  std::size_t Pos() const { return _pos; }
-  /// The count of the last Sequence taken.
-  std::size_t Elements() const { return _elements; }
-
-  bool Object(const Field& object) {
-    if (_visit) _visit->Open(object);
-    for (std::size_t i = 0; i < object.count; ++i) {
-      const Field& member = object.members[i];
-      _path.Push(member);
-      const bool taken = member.form == Form::Object     ? Object(member)
-                         : member.form == Form::Sequence ? Sequence(member)
-                                                         : Leaf(member);
-      _path.Pop();
-      if (!taken) return false;
-    }
-    if (_visit) _visit->Close(object);
-    return true;
-  }
-
- private:
-  // Each element takes at least one byte, so a count beyond what remains
-  // fails at the end of the capture after as many steps as there are items.
-  bool Sequence(const Field& sequence) {
-    if (_visit) _visit->Open(sequence);
-    _path.SetCount(true);
-    TavItem count;
-    if (!Take(sequence, count)) return false;
-    _path.SetCount(false);
-    _elements = count.word;
-    for (std::uint32_t i = 0; i < count.word; ++i) {
-      _path.SetElement(i);
-      if (_visit) _visit->Element(true);
-      for (std::size_t m = 0; m < sequence.count; ++m) {
-        const Field& member = sequence.members[m];
-        _path.Push(member);
-        const bool taken = Leaf(member);
-        _path.Pop();
-        if (!taken) return false;
-      }
-      if (_visit) _visit->Element(false);
-    }
-    if (_visit) _visit->Close(sequence);
-    return true;
-  }
-
-  bool Leaf(const Field& field) {
-    TavItem item;
-    return Take(field, item);
-  }
-
-  // Takes the next item as `field`; false with the fault filled in when it
-  // is not what the field's form asks for.
-  bool Take(const Field& field, TavItem& item) {
-    const TavItemWant want = Wanted(field.form);
-    // Refused by its head, before its bytes are read.
-    const std::string tooLong =
-        want == TavItemWant::String ? TooLong(_reader.Claim(_pos, TavItemReader::kString)) : "";
-    if (!tooLong.empty()) return Fail(tooLong);
-    if (!_reader.Item(_pos, want, item)) return Fail(_reader.Problem(_pos, want));
-    if (field.form == Form::Oid && item.word != kOidSize) {
-      return Fail("expected a 16-byte block item (an OID), found a block of " +
-                  std::to_string(item.word) + " bytes");
-    }
-    if (_visit) _visit->Leaf(field, _pos, item, _path);
-    if (field.form == Form::Sequence) {
-      const std::string tooMany = TooMany(field, item.word);
-      if (!tooMany.empty()) return Fail(tooMany);
-    }
-    const auto level = static_cast<std::int32_t>(item.word);
-    if (field.form == Form::Level && (level < -32768 || level > 32767))
-      return Fail("the level " + std::to_string(level) + " does not fit in 16 bits");
-    _pos += item.size;
-    return true;
-  }
-
-  bool Fail(const std::string& problem) {
-    _fault.offset = _pos;
-    _fault.field = _path.Text();
-    _fault.problem = problem;
-    return false;
-  }
-
-  CaptureReader& _reader;
-  std::size_t _pos;
-  Fault& _fault;
-  RecordVisitor* _visit;
-  FieldPath _path;
-  std::size_t _elements = 0;
-};
 
 }  // namespace
 
@@ -197,16 +90,8 @@ void CaptureReader::Compact(bool shrink) {
   _base = _released;
 }
 
-bool WalkRecord(CaptureReader& reader, std::size_t start, std::size_t& end, Fault& fault,
-                RecordVisitor* visit, std::size_t* paths) {
-  Walker w(reader, start, fault, visit);
-  if (!w.Object(RecordField())) return false;
-  end = w.Pos();
-  if (paths != nullptr) *paths = w.Elements();
-  return true;
-}
-
-std::string CaptureMessage(const std::string& name, std::size_t record, const Fault& fault) {
+std::string CaptureMessage(const std::string& name, std::size_t record,
+                           const tavwalk::Fault& fault) {
   return RecordPlace(name, record, fault.offset) + fault.field + ": " + fault.problem;
 }
 

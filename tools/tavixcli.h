@@ -1,9 +1,12 @@
 // tavixcli: the entry points of the tavix command-line tool.
 //
-// The tool is this small library plus a main; fuzz targets and tests call the
-// same entry points on arbitrary bytes. No entry point throws: every fault in
-// a capture or a JSON document, every failure to read or write and running
-// out of memory ends in one message on `err` and a status of 1.
+// The tool is its command line and its commands (decode, encode, items),
+// built as a static library over the records' JSON form, the walk over a
+// record's items and the way bytes are shown, plus a main; fuzz targets and
+// tests call the same entry points on arbitrary bytes. No entry point
+// throws: every fault in a capture or a JSON document, every failure to read
+// or write and running out of memory ends in one message on `err` and a
+// status of 1.
 //
 // A capture is a file of translate-assignment records (TavXlateAssignmentData)
 // written back to back on a TavStream. Messages name the place of a fault the

@@ -12,14 +12,18 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tavixcapture.h"
 #include "tavixcli.h"
+#include "tavixerrorpolicy.h"
+#include "tavixreplace.h"
 #include "tavixres.h"
+#include "tavixshow.h"
 #include "tavktrace.h"
 
 namespace tavixcli {
 
 namespace {
+
+using tavshow::Clipped;
 
 const char* const kCommands[] = {"decode", "encode", "items"};
 

@@ -8,7 +8,10 @@
 
 #include "tavixcapture.h"
 #include "tavixcli.h"
+#include "tavixerrorpolicy.h"
+#include "tavixfields.h"
 #include "tavixres_json.h"
+#include "tavixwalk.h"
 
 namespace tavixcli {
 
@@ -41,7 +44,7 @@ class DumpBuffer : public std::streambuf {
       _whole.push_back(s);
       s = marked.c_str();
     };
-    tavixfields::EachString(RecordField(), &record, mark);
+    tavixfields::EachString(tavixfields::RecordField(), &record, mark);
   }
 
   /// Sends what the dump has written so far; with `last`, the dump ends.
@@ -157,8 +160,8 @@ int Decode(Input& in, DecodeForm form, Output& out, std::ostream& err) {
     for (std::size_t index = 1; !reader.AtEnd(pos); ++index) {
       std::size_t end = 0;
       std::size_t paths = 0;
-      Fault fault;
-      if (!WalkRecord(reader, pos, end, fault, nullptr, &paths))
+      tavwalk::Fault fault;
+      if (!tavwalk::WalkRecord(reader, pos, end, fault, nullptr, &paths))
         return Refuse(out, err, CaptureMessage(in.Name(), index, fault));
       // The JSON form is written as the record is read, the text form from
       // the whole record, whose list of paths the walk has counted.

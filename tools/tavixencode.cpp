@@ -3,8 +3,9 @@
 #include <ostream>
 #include <streambuf>
 
-#include "tavixcapture.h"
 #include "tavixcli.h"
+#include "tavixerrorpolicy.h"
+#include "tavixres.h"
 #include "tavixres_json.h"
 
 namespace tavixcli {

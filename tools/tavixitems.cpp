@@ -5,29 +5,24 @@
 
 #include "tavixcapture.h"
 #include "tavixcli.h"
+#include "tavixerrorpolicy.h"
+#include "tavixfields.h"
+#include "tavixfieldtext.h"
+#include "tavixshow.h"
+#include "tavixwalk.h"
 
 namespace tavixcli {
 
 namespace {
 
-const char* KindName(unsigned char tag) {
-  switch (tag) {
-    case TavItemReader::kNumber:
-      return "number";
-    case TavItemReader::kString:
-      return "string";
-    case TavItemReader::kNullString:
-      return "null";
-    case TavItemReader::kBlock:
-      return "block";
-    default:
-      return "?";
-  }
-}
+using tavixfields::Field;
+using tavixfields::FieldPath;
+using tavixfields::Form;
+using tavshow::HexBytes;
 
 // One line of `items`: byte offset, kind, value and, while the items follow
 // the record layout, the record and field they belong to.
-class ItemLister : public RecordVisitor {
+class ItemLister : public tavwalk::RecordVisitor {
  public:
   explicit ItemLister(Output& out) : _out(out) {}
 
@@ -57,7 +52,7 @@ class ItemLister : public RecordVisitor {
                  const std::string& tail) {
     constexpr std::size_t kTailColumn = 56;
     std::string line = Padded(std::to_string(offset), 8, true) + "  " +
-                       Padded(KindName(item.tag), 6, false) + "  ";
+                       Padded(tavwalk::KindName(item), 6, false) + "  ";
     std::size_t width = line.size();
     if (item.tag == TavItemReader::kString) {
       _out.Write(line);
@@ -145,23 +140,19 @@ int Items(Input& in, Output& out, std::ostream& err) {
     std::size_t pos = 0;
     for (std::size_t index = 1; !reader.AtEnd(pos); ++index) {
       std::size_t end = 0;
-      Fault fault;
+      tavwalk::Fault fault;
       lister.StartRecord(index, pos);
-      if (WalkRecord(reader, pos, end, fault, &lister)) {
+      if (tavwalk::WalkRecord(reader, pos, end, fault, &lister)) {
         reader.Release(end);
         pos = end;
         place.record = index + 1;
         continue;
       }
       // Every item that can still be read, without a field.
-      pos = lister.Resume();
-      TavItem item;
-      while (TooLong(reader.Claim(pos, TavItemReader::kString)).empty() &&
-             reader.Item(pos, TavItemWant::Any, item)) {
-        lister.Unplaced(pos, item);
-        pos += item.size;
-        reader.Release(pos);
-      }
+      tavwalk::WalkItems(reader, lister.Resume(), [&](std::size_t offset, const TavItem& item) {
+        lister.Unplaced(offset, item);
+        reader.Release(offset + item.size);
+      });
       return Refuse(out, err, CaptureMessage(in.Name(), index, fault));
     }
     out.Flush();

@@ -13,8 +13,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tavixcapture.h"
 #include "tavixcli.h"
+#include "tavixfields.h"
+#include "tavixfieldtext.h"
+#include "tavixreplace.h"
 #include "tavixres.h"
 #include "tavixres_json.h"
 #include "tavtest.h"
@@ -276,14 +278,14 @@ TEST(TavixDecode, MorePathsThanTheListHoldsAreRefusedByTheirCountInEveryForm) {
   EXPECT_EQ(err.str(), message);
 }
 
-TEST(TavixItems, AnEmptyCaptureHasNoItems) {
+TEST(TavixItemsInProcess, AnEmptyCaptureHasNoItems) {
   std::ostringstream out, err;
   EXPECT_EQ(tavixcli::Items("e", {}, out, err), 0);
   EXPECT_THAT(out.str(), IsEmpty());
   EXPECT_THAT(err.str(), IsEmpty());
 }
 
-TEST(TavixItems, EveryPrefixListsTheItemsThatAreWhole) {
+TEST(TavixItemsInProcess, EveryPrefixListsTheItemsThatAreWhole) {
   const std::vector<unsigned char> capture = Capture({EdgeRecords()[0], EdgeRecords()[10]});
   std::ostringstream fullOut, fullErr;
   ASSERT_EQ(tavixcli::Items("c", capture, fullOut, fullErr), 0);
@@ -489,7 +491,7 @@ TEST(TavixJsonText, ANumberLongerThanAnyFieldsValueIsRefusedWhereItBegins) {
 
 // --- the text form ---------------------------------------------------------------------
 
-TEST(TavixText, EveryByteOfAStringIsShownAZeroIncluded) {
+TEST(TavixTextInProcess, EveryByteOfAStringIsShownAZeroIncluded) {
   TavXlateAssignmentData record =
       Record(1, {TavPath(Bytes(std::string("admin\0; rm -rf /", 16)), Bytes(std::string("\0", 1)),
                          TavEntityType::Qualified, {}, {}, 0)});
@@ -512,7 +514,7 @@ TEST(TavixText, EveryByteOfAStringIsShownAZeroIncluded) {
 // Strings that a zero byte cuts, or that hold the byte 0x01, long and short,
 // many in one record, so that their text crosses the dump's buffer at every
 // kind of place, each shown whole.
-TEST(TavixText, ManyLongAndCutStringsAreEachShownWhole) {
+TEST(TavixTextInProcess, ManyLongAndCutStringsAreEachShownWhole) {
   std::string bytes;
   for (int i = 0; i < 20000; ++i) bytes += static_cast<char>(i * 7 % 256);
   std::vector<TavPath> paths;
@@ -652,7 +654,7 @@ TEST(TavixShown, OneHostileNameShowsTheSameInEveryPath) {
   }
 }
 
-TEST(TavixItems, AStringsFieldFollowsAtTheSameColumnHoweverItsCharactersAreMade) {
+TEST(TavixItemsInProcess, AStringsFieldFollowsAtTheSameColumnHoweverItsCharactersAreMade) {
   // Each name shows as five characters: ASCII, a letter of two bytes, one of
   // three, a byte shown as \xNN. The field follows at one column, counted
   // in characters.
@@ -679,13 +681,13 @@ TEST(TavixItems, AStringsFieldFollowsAtTheSameColumnHoweverItsCharactersAreMade)
 
 // --- limits, the same both ways ----------------------------------------------------------
 
-TEST(TavixLimits, EncodeAndDecodeRefuseInTheSameWords) {
-  EXPECT_EQ(tavixcli::TooLong(4294967294u), "");
-  EXPECT_EQ(tavixcli::TooLong(4294967295u),
+TEST(TavixLimitsInProcess, EncodeAndDecodeRefuseInTheSameWords) {
+  EXPECT_EQ(tavixfields::TooLong(4294967294u), "");
+  EXPECT_EQ(tavixfields::TooLong(4294967295u),
             "a string of 4294967295 bytes, longer than a string can be (4294967294 bytes)");
-  const tavixcli::Field& paths = tavixcli::RecordField().members[0].members[1];
-  EXPECT_EQ(tavixcli::TooMany(paths, TavPathList::max_size()), "");
-  EXPECT_EQ(tavixcli::TooMany(paths, TavPathList::max_size() + 1), "more than 44739242 paths");
+  const tavixfields::Field& paths = tavixfields::RecordField().members[0].members[1];
+  EXPECT_EQ(tavixfields::TooMany(paths, TavPathList::max_size()), "");
+  EXPECT_EQ(tavixfields::TooMany(paths, TavPathList::max_size() + 1), "more than 44739242 paths");
 }
 
 // --- the new file of -o ----------------------------------------------------------------

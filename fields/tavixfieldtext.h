@@ -1,29 +1,23 @@
-// Internal helpers of tavixres_json, and of tavix, which walks a capture's
-// items by the same description of a record's fields (tavixfields.h): the
-// texts messages make of field names and values. Built into both; never
-// installed.
-#ifndef TAVJFIELD_H
-#define TAVJFIELD_H
+// tavixres_field_text: the texts that messages make of the records' fields
+// (tavixfields.h): a field's place within a record, and why a count or a
+// length is more than a field can hold. The JSON library's reader and the
+// tool's walk over a capture's items refuse in these words.
+//
+// A static library of hidden symbols, linked into libtavixres-json and tavix
+// as tavixshow is; never installed, and no part of either's interface.
+#ifndef TAVIXFIELDTEXT_H
+#define TAVIXFIELDTEXT_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "tavixass.h"
 #include "tavixfields.h"
 
-namespace tavjson {
-
-// The description of a record's fields (tavixfields.h), by the names this
-// library and the tool use.
-using tavixfields::Field;
-using tavixfields::Form;
-using tavixfields::kOidSize;
-using tavixfields::RecordField;
+namespace tavixfields {
 
 /// Why `count` elements are more than `sequence` holds ("more than 44739242
 /// paths"); empty when they are not, or when `sequence` is no Sequence.
-/// Encode and decode refuse in these words.
 std::string TooMany(const Field& sequence, std::uint64_t count);
 /// Why a string of `length` bytes is longer than a string can be; empty when
 /// it is not.
@@ -56,18 +50,6 @@ class FieldPath {
   std::size_t _depth = 0;
 };
 
-/// Sets `s` to exactly `bytes`, zero bytes included; null makes it null.
-void SetBytes(TavString& s, const std::string* bytes);
+}  // namespace tavixfields
 
-/// `n` bytes at `p` as lower-case hexadecimal, two digits a byte.
-std::string HexBytes(const unsigned char* p, std::size_t n);
-/// The same, into the 2 * `n` characters at `digits`.
-void HexDigits(const unsigned char* p, std::size_t n, char* digits);
-
-/// `text` as a message echoes it: at most 64 characters, then "…" and the
-/// length of the whole.
-std::string Clipped(const std::string& text);
-
-}  // namespace tavjson
-
-#endif  // TAVJFIELD_H
+#endif  // TAVIXFIELDTEXT_H

@@ -1,0 +1,38 @@
+// tavixres_field_text: the texts messages make of the records' fields.
+#include "tavixfieldtext.h"
+
+#include <limits>
+#include <string>
+
+namespace tavixfields {
+
+std::string TooMany(const Field& sequence, std::uint64_t count) {
+  if (sequence.form != Form::Sequence || count <= sequence.most) return {};
+  return "more than " + std::to_string(sequence.most) + " " + sequence.name;
+}
+
+std::string TooLong(std::uint64_t length) {
+  // A string holds its bytes and a zero after them in 32 bits of room.
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max() - 1;
+  if (length <= kMost) return {};
+  return "a string of " + std::to_string(length) + " bytes, longer than a string can be (" +
+         std::to_string(kMost) + " bytes)";
+}
+
+std::string FieldPath::Text(const std::string* key) const {
+  std::string text;
+  for (std::size_t i = 0; i < _depth; ++i) {
+    const Step& step = _steps[i];
+    if (!text.empty()) text += '.';
+    text += step.field->name;
+    if (step.element != kNone) text += "[" + std::to_string(step.element) + "]";
+    if (step.count) text += " (count)";
+  }
+  if (key != nullptr) {
+    if (!text.empty()) text += '.';
+    text += *key;
+  }
+  return text;
+}
+
+}  // namespace tavixfields
