@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # clang-tidy (.clang-tidy: bugprone, cert, performance, clang-analyzer) and
-# cppcheck over src/, show/, json/, kernel/ and tools/, with the compile commands of a
-# Debug build; any finding fails.
+# cppcheck over src/, show/, fields/, walk/, json/, kernel/ and tools/, with
+# the compile commands of a Debug build; any finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # shellcheck source=../lib.sh
@@ -23,7 +23,7 @@ python3 - "$build/compile_commands.json" "$out/compile_commands.json" "$PWD" <<'
 import json, os, sys
 source, target, root = sys.argv[1:]
 keep = [e for e in json.load(open(source))
-        if any(e["file"].startswith(os.path.join(root, d) + "/") for d in ("src", "show", "json", "kernel", "tools"))
+        if any(e["file"].startswith(os.path.join(root, d) + "/") for d in ("src", "show", "fields", "walk", "json", "kernel", "tools"))
         and "/tests/" not in e["file"]]
 json.dump(keep, open(target, "w"), indent=1)
 for e in keep:
