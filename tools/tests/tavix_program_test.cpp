@@ -28,10 +28,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tavix_run.h"
 #include "tavixres.h"
 #include "tavtest.h"
 
 namespace {
+
+using namespace tavix_run;  // NOLINT(google-build-using-namespace): the runner is this test's
+                            // vocabulary
 
 using tavtest::SplitLines;
 
@@ -41,169 +45,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-const std::string kProgram = TAVIX_PROGRAM;
-const std::string kFaults = TAVIX_FAULTS;
 const std::string kExamples = TAVIX_EXAMPLES;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream text;
-  text << f.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A fresh directory for one test, removed with everything in it afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = ::testing::TempDir() + "tavix-XXXXXX";
-    _path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(_path, ignored);
-  }
-  const std::string& Path() const { return _path; }
-  std::string operator/(const std::string& name) const { return _path + "/" + name; }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(_path.c_str())) {
-      while (const dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-      }
-      ::closedir(d);
-    }
-    return names;
-  }
-
- private:
-  std::string _path;
-};
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// What a run changes about the standard descriptors and limits.
-struct RunSetup {
-  std::string stdinPath;     // read instead of `input`
-  std::string stdoutPath;    // written instead of a file that is collected
-  bool closeStdout = false;  // started with no standard output at all
-  long fileSizeLimit = -1;   // RLIMIT_FSIZE, in bytes
-  int stdoutFd = -1;         // written instead, when set
-  bool ignorePipe = false;   // started with SIGPIPE ignored
-  int stdinFd = -1;          // read instead, when set
-  bool permissions = false;  // as root too, without the capabilities that pass over them
-  bool noChown = false;      // as root too, without the capability to give files away
-  bool noFsetid = false;     // as root too, without the capability that keeps set-ID bits
-  int umask = -1;            // the process's umask, when set
-  std::string fault;         // a system call that fails (TAVIX_FAULT, tavix_faults.cpp)
-};
-
-// The status of a run that could not give up what passes over permissions.
-constexpr int kNoPermissions = 125;
-
-RunSetup StdinFrom(const std::string& path) {
-  RunSetup setup;
-  setup.stdinPath = path;
-  return setup;
-}
-
-RunSetup StdoutTo(const std::string& path) {
-  RunSetup setup;
-  setup.stdoutPath = path;
-  return setup;
-}
-
-RunSetup ClosedStdout() {
-  RunSetup setup;
-  setup.closeStdout = true;
-  return setup;
-}
-
-RunSetup FileSizeLimit(long bytes) {
-  RunSetup setup;
-  setup.fileSizeLimit = bytes;
-  return setup;
-}
-
-// Starts tavix with `args`, standard input from `in`, standard output and
-// error to `out` and `err`, and `env` added to its environment.
-pid_t Start(const std::vector<std::string>& args, const std::string& in, const std::string& out,
-            const std::string& err, const std::vector<std::string>& env = {},
-            const RunSetup& setup = {}) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int i = ::open(in.c_str(), O_RDONLY);
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(i, 0);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    if (setup.stdoutFd >= 0) ::dup2(setup.stdoutFd, 1);
-    if (setup.stdinFd >= 0) ::dup2(setup.stdinFd, 0);
-    if (setup.closeStdout) ::close(1);
-    if (setup.ignorePipe) ::signal(SIGPIPE, SIG_IGN);
-    if (setup.fileSizeLimit >= 0) {
-      const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit),
-                         static_cast<rlim_t>(setup.fileSizeLimit)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (setup.permissions && ::geteuid() == 0 &&
-        (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) != 0 ||
-         ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) != 0))
-      ::_exit(kNoPermissions);
-    if (setup.noChown && ::geteuid() == 0 && ::prctl(PR_CAPBSET_DROP, CAP_CHOWN) != 0)
-      ::_exit(kNoPermissions);
-    if (setup.noFsetid && ::geteuid() == 0 && ::prctl(PR_CAPBSET_DROP, CAP_FSETID) != 0)
-      ::_exit(kNoPermissions);
-    if (setup.umask >= 0) ::umask(static_cast<mode_t>(setup.umask));
-    if (!setup.fault.empty()) {
-      ::setenv("LD_PRELOAD", kFaults.c_str(), 1);
-      ::setenv("TAVIX_FAULT", setup.fault.c_str(), 1);
-      // A program built with AddressSanitizer would want its runtime first.
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      ::setenv("ASAN_OPTIONS",
-               (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
-    }
-    ::unsetenv("TAVK_TRACE");
-    for (const std::string& v : env) ::putenv(const_cast<char*>(v.c_str()));
-    std::vector<char*> argv = {const_cast<char*>(kProgram.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(kProgram.c_str(), argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-int Wait(pid_t pid) {
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-}
-
-// Runs tavix with `args`, `input` on its standard input and `env` added to
-// its environment; collects its outputs through files.
-Result Tavix(const std::vector<std::string>& args, const std::string& input = "",
-             const std::vector<std::string>& env = {}, const RunSetup& setup = {}) {
-  TempDir io;
-  WriteFile(io / "in", input);
-  const std::string out = setup.stdoutPath.empty() ? io / "out" : setup.stdoutPath;
-  Result r;
-  r.status = Wait(Start(args, setup.stdinPath.empty() ? io / "in" : setup.stdinPath, out,
-                        io / "err", env, setup));
-  if (setup.stdoutPath.empty()) r.out = ReadFile(io / "out");
-  r.err = ReadFile(io / "err");
-  return r;
-}
 
 const std::string& SampleCapture() {
   static const std::string bytes = ReadFile(kExamples + "/sample.tav");

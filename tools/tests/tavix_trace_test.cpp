@@ -2,13 +2,6 @@
 // say: the program is run on the shipped samples and its standard error is
 // compared, line for line, with what the library's own calls named there
 // report when this process makes them on the same records.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,68 +9,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tavix_run.h"
 #include "tavixres.h"
 #include "tavktrace.h"
 #include "tavtest.h"
-
-extern char** environ;
 
 namespace {
 
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-const std::string kProgram = TAVIX_PROGRAM;
 const std::string kExamples = TAVIX_EXAMPLES;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream text;
-  text << f.rdbuf();
-  return text.str();
-}
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs tavix with `args`, standard input empty, without TAVK_TRACE in its
-// environment; collects its outputs through files.
-Result Tavix(const std::vector<std::string>& args) {
-  std::string dir = ::testing::TempDir() + "tavix-trace-XXXXXX";
-  if (::mkdtemp(dir.data()) == nullptr) return {};
-  const std::string out = dir + "/out";
-  const std::string err = dir + "/err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<char*> argv = {const_cast<char*>(kProgram.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string(*e).rfind("TAVK_TRACE=", 0) != 0) env.push_back(*e);
-  }
-  env.push_back(nullptr);
-  Result r;
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), env.data()) == 0) {
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  r.out = ReadFile(out);
-  r.err = ReadFile(err);
-  std::remove(out.c_str());
-  std::remove(err.c_str());
-  ::rmdir(dir.c_str());
-  return r;
-}
+using tavix_run::ReadFile;
+using tavix_run::Result;
+using tavix_run::Tavix;
 
 // A record of the shipped capture, with what the calls below read: its
 // encoding, and its paths and activity key on a stream of their own.
