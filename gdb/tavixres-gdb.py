@@ -163,7 +163,7 @@ def _shown_member(value):
 
 
 class MembersPrinter:
-    """A value shown as the listed members, by name, in order."""
+    """A value shown as its members, by name, in order."""
 
     def __init__(self, val, members):
         self.val = val
@@ -173,22 +173,29 @@ class MembersPrinter:
         return None
 
     def children(self):
-        for name in self.members:
+        for name in self.members or _data_members(self.val.type):
             yield name, _shown_member(self.val[name])
 
 
-# The members each type shows, in declaration order. A path shows the six
-# fields that its accessors read (its descriptor's other members are left to
-# print/r).
+def _data_members(type_):
+    """The non-static data members of `type_`, in declaration order, as the
+    debug information names them: the records' own description of their
+    fields, so no list of them is kept here."""
+    return tuple(f.name for f in type_.strip_typedefs().fields()
+                 if not f.is_base_class and hasattr(f, "bitpos") and f.name)
+
+
+# The types shown by their members: None for all their data members, or the
+# members to show. A path shows the six fields that its accessors read (its
+# descriptor's other members are left to print/r).
 MEMBERS = {
-    "TavBIID": ("oid1", "oid2"),
-    "TavATID": ("oid", "number"),
+    "TavBIID": None,
+    "TavATID": None,
     "TavPath": ("name", "systemGroup", "type", "link", "closureType", "memberID"),
-    "TavActivityKey": ("fullName", "atid", "block", "biid", "kind"),
-    "TavResolvedPerson": ("name", "assignReason"),
-    "TavResolutionData": (
-        "qType", "paths", "lowerLevel", "upperLevel", "lowerLevelMember", "upperLevelMember"),
-    "TavXlateAssignmentData": ("resolutionData", "activityKey", "strings"),
+    "TavActivityKey": None,
+    "TavResolvedPerson": None,
+    "TavResolutionData": None,
+    "TavXlateAssignmentData": None,
 }
 
 
