@@ -52,6 +52,19 @@ const std::string& SampleCapture() {
   return bytes;
 }
 
+// An encode -o onto `out`, which held "old": with no `message`, a success
+// that wrote the sample's capture; else that message and `out` as it was.
+void ExpectReplacedOrRefused(const Result& r, const std::string& out, const std::string& message) {
+  if (message.empty()) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(out), SampleCapture());
+  } else {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tavix: " + out + ": " + message + "\n");
+    EXPECT_EQ(ReadFile(out), "old");
+  }
+}
+
 // --- the shipped samples ---------------------------------------------------------
 
 TEST(TavixSample, DecodePrintsTheExpectedText) {
@@ -999,14 +1012,7 @@ TEST(TavixOutput, WhatTheFileSystemWillNotKeepIsRefusedBeforeTheTargetIsTouched)
       GTEST_SKIP() << "the file system keeps no ACL or user attribute here";
     const Result r = Tavix({"encode", "-o", out, kExamples + "/sample.jsonl"}, "", {},
                            WithFault("fsetxattr-enotsup"));
-    if (c.message.empty()) {
-      EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(ReadFile(out), SampleCapture());
-    } else {
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, "tavix: " + out + ": " + c.message + "\n");
-      EXPECT_EQ(ReadFile(out), "old");
-    }
+    ExpectReplacedOrRefused(r, out, c.message);
     EXPECT_EQ(SortedEntries(dir), std::vector<std::string>{"out.tav"});
   }
 }
@@ -1038,14 +1044,7 @@ TEST(TavixOutput, AFileTheUserMayNotReadKeepsItsAclButNotAttributesItCannotRead)
     if (r.status == kNoPermissions) GTEST_SKIP() << "root that cannot give up CAP_DAC_OVERRIDE";
     EXPECT_EQ(AclText(out, ACL_TYPE_ACCESS), acl);
     ::chmod(out.c_str(), 0600);  // readable again, to the test as a user too
-    if (c.message.empty()) {
-      EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(ReadFile(out), SampleCapture());
-    } else {
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, "tavix: " + out + ": " + c.message + "\n");
-      EXPECT_EQ(ReadFile(out), "old");
-    }
+    ExpectReplacedOrRefused(r, out, c.message);
     EXPECT_EQ(SortedEntries(dir), std::vector<std::string>{"out.tav"});
   }
 }
