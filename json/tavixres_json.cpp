@@ -54,7 +54,8 @@ struct TextPlace {
 // A parse may read a prefix of its own before the text (Prefix), which is
 // no part of the text and moves no place in it. Of a run of blanks outside
 // the strings, the JSON library is given the first kBlankRun bytes only
-// (Dropped).
+// (Dropped); the reader's own reads between the parses (Skip) take every
+// byte, since a line end there ends a record's line.
 class JsonText : public std::streambuf {
  public:
   /// Reads `in` in pieces of `piece` bytes; no buffer is no text.
@@ -93,9 +94,10 @@ class JsonText : public std::streambuf {
     return true;
   }
 
-  /// The next bytes read are `prefix`, which stays alive until they are
-  /// read, then the text where it is.
+  /// A parse begins: the next bytes read are `prefix`, which stays alive
+  /// until they are read, then the text where it is.
   void Prefix(const char* prefix) {
+    _parsing = true;
     _next = gptr();
     _end = egptr();
     _prefixed = true;
@@ -103,6 +105,9 @@ class JsonText : public std::streambuf {
     setg(p, p, p + std::strlen(prefix));
     _dropped = 0;
   }
+
+  /// The parse has ended: the reader reads on, every byte.
+  void Parsed() { _parsing = false; }
 
   /// The bytes of the text taken since the last Prefix that were never
   /// read: those of runs of blanks past their first kBlankRun. The JSON
@@ -153,7 +158,7 @@ class JsonText : public std::streambuf {
     }
     for (;;) {
       if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-      if (_dropping && Drop()) continue;
+      if (_dropping && Drop(!_parsing)) continue;
       if (_zero || _long || !Read()) return traits_type::eof();
     }
   }
@@ -189,22 +194,24 @@ class JsonText : public std::streambuf {
     return true;
   }
 
-  // Takes the blanks of the run being dropped, within the current piece;
-  // true when a byte follows them there, which is then read.
-  bool Drop() {
+  // Takes the blanks of the run being dropped, within the current piece,
+  // or with `keep` makes them readable; true when a byte is then there to
+  // read: the one after them, or the first kept.
+  bool Drop(bool keep) {
     char* const begin = Piece();
     char* const end = begin + _length;
-    char* at = gptr();
+    char* const from = gptr();
+    char* at = from;
     while (at < end && IsBlank(*at)) ++at;
-    _dropped += static_cast<std::size_t>(at - gptr());
+    if (!keep) _dropped += static_cast<std::size_t>(at - from);
+    char* const next = keep ? from : at;
     if (at == end) {
-      setg(begin, end, end);
-      return false;
+      setg(begin, next, end);
+      return next != end;
     }
     _dropping = false;
     _blanks = 0;
-    const auto from = static_cast<std::size_t>(at - begin);
-    setg(begin, at, begin + Scan(begin, from, _length));
+    setg(begin, next, begin + Scan(begin, static_cast<std::size_t>(at - begin), _length));
     return true;
   }
 
@@ -299,6 +306,7 @@ class JsonText : public std::streambuf {
   // of them the rest of the run is dropped.
   std::size_t _blanks = 0;
   bool _dropping = false;
+  bool _parsing = false;  // the JSON library reads, from Prefix to Parsed
   std::size_t _dropped = 0;
   std::size_t _length = 0;  // the bytes of the current piece that are text
   bool _prefixed = false;   // a prefix is being read; the text is at _next to _end
@@ -931,7 +939,9 @@ class Reader {
   void Parse(TavXlateAssignmentData& record, const char* prefix, bool strict, Sax& sax) {
     _reader.StartParse(&record, std::strlen(prefix));
     _text.Prefix(prefix);
-    if (Json::sax_parse(_is, &sax, Json::input_format_t::json, strict)) return;
+    const bool parsed = Json::sax_parse(_is, &sax, Json::input_format_t::json, strict);
+    _text.Parsed();
+    if (parsed) return;
     // The parser stopped where the text was made to end: the reason is that.
     if (_text.Long()) _reader.RefuseLongNumber();
     Throw();

@@ -2,6 +2,7 @@
 // the errors of texts that are not a record's.
 #include "tavixres_json.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -272,6 +273,106 @@ TEST(TavJsonRoundTrip, RandomRecordsReadBackMemberByMember) {
   }
   EXPECT_FALSE(reader.Next(read));
   EXPECT_EQ(reader.Count(), written.size());
+}
+
+// The places between the tokens of `text`, a JSON text whose strings are
+// well formed: just before and just after each of {}[]:, outside a string.
+std::vector<std::size_t> BetweenTokens(const std::string& text) {
+  std::vector<std::size_t> places;
+  bool string = false, escaped = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        string = false;
+      }
+      continue;
+    }
+    if (c == '"') string = true;
+    if (std::strchr("{}[]:,", c) != nullptr) {
+      places.push_back(i);
+      places.push_back(i + 1);
+    }
+  }
+  return places;
+}
+
+// The records of `text` through the reader, as texts; the error's message
+// last when it is refused.
+std::vector<std::string> ReadTexts(const std::string& text) {
+  std::istringstream in(text);
+  TavJsonReader reader(in);
+  TavXlateAssignmentData read;
+  std::vector<std::string> texts;
+  try {
+    while (reader.Next(read)) texts.push_back(Members(read));
+  } catch (const TavJsonError& e) {
+    texts.push_back(e.what());
+  }
+  return texts;
+}
+
+// Blanks between tokens never change what is read: runs of spaces and tabs
+// anywhere between the tokens of JSON Lines, of CR and LF too in an array and
+// in an object over several lines, of lengths around the reader's limits (a
+// run of 4096 blanks, a piece of 64 KiB), at places drawn at random.
+TEST(TavJsonReader, BlanksBetweenTokensChangeNothing) {
+  const std::uint32_t seed = std::random_device()();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  RandomRecords records(seed);
+  const std::size_t kLengths[] = {1, 2, 4094, 4095, 4096, 4097, 8193, 65535, 65536, 65537};
+  std::vector<std::string> texts;
+  std::string lines, array = "[", spread;
+  for (int i = 0; i < 4; ++i) {
+    texts.push_back(TavJsonText(records.Next()));
+    lines += texts.back() + "\n";
+    array += (i == 0 ? "" : ",") + texts.back();
+    spread += "{\n" + texts.back().substr(1, texts.back().size() - 2) + "\n}\n";
+  }
+  array += "]";
+  struct Form {
+    const char* name;
+    std::string text;
+    const char* blanks;
+  } const forms[] = {
+      {"lines", lines, " \t"}, {"array", array, " \t\r\n"}, {"spread", spread, " \t\r\n"}};
+  for (const Form& form : forms) {
+    const std::vector<std::string> expected = ReadTexts(form.text);
+    ASSERT_EQ(expected.size(), 4u) << form.name << ": " << expected.back();
+    const std::vector<std::size_t> places = BetweenTokens(form.text);
+    // Just before and after the line ends, drawn as often as all the others.
+    std::vector<std::size_t> ends = {form.text.size()};
+    for (std::size_t at = form.text.find('\n'); at != std::string::npos;
+         at = form.text.find('\n', at + 1)) {
+      ends.push_back(at);
+      ends.push_back(at + 1);
+    }
+    for (const std::size_t length : kLengths) {
+      for (int draw = 0; draw < 6; ++draw) {
+        std::string text = form.text;
+        std::vector<std::size_t> at;
+        for (int k = 0; k < 1 + draw % 3; ++k) {
+          const std::vector<std::size_t>& from = k % 2 == 0 ? ends : places;
+          at.push_back(from[random() % from.size()]);
+        }
+        std::sort(at.rbegin(), at.rend());  // from the end, so the others stay
+        std::string where;
+        for (const std::size_t a : at) {
+          std::string run(length, ' ');
+          for (char& c : run) c = form.blanks[random() % std::strlen(form.blanks)];
+          text.insert(a, run);
+          where += " " + std::to_string(a);
+        }
+        SCOPED_TRACE(std::string(form.name) + ": " + std::to_string(length) + " blanks at" + where);
+        EXPECT_EQ(ReadTexts(text), expected);
+      }
+    }
+  }
 }
 
 TEST(TavJsonWriter, WritesFromTheWireWhatItWritesFromTheRecord) {
