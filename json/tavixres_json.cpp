@@ -21,6 +21,7 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <streambuf>
 #include <type_traits>
 #include <utility>
@@ -827,8 +828,10 @@ bool IsEnd(std::streambuf::int_type c) {
 // Records one at a time from JSON Lines or an array, or one record alone.
 class Reader {
  public:
-  /// Reads `in` in pieces of `piece` bytes.
-  Reader(std::streambuf* in, std::size_t piece) : _text(in, piece), _reader(_text) {}
+  /// Reads `in` in pieces of at most `piece` bytes; sets the eofbit of
+  /// `stream`, when there is one, at the end of the text.
+  Reader(std::streambuf* in, std::size_t piece, std::istream* stream = nullptr)
+      : _text(in, piece), _reader(_text), _stream(stream) {}
 
   bool Next(TavXlateAssignmentData& record) {
     if (_failure) std::rethrow_exception(_failure);
@@ -931,6 +934,7 @@ class Reader {
   bool End() {
     if (_text.Zero()) Refuse(_reader.RefuseZero());
     _state = State::Ended;
+    if (_stream != nullptr) _stream->setstate(std::ios_base::eofbit);
     return false;
   }
 
@@ -968,6 +972,7 @@ class Reader {
   std::istream _is{&_text};  // what the JSON library reads, over _text
   RecordReader _reader;
   State _state = State::Start;
+  std::istream* _stream;  // whose eofbit the end of the text sets
   std::size_t _count = 0;
   std::exception_ptr _failure;  // what Next threw, thrown again by every later call
 };
@@ -981,9 +986,27 @@ class TavJsonReader::Impl : public tavjson::Reader {
   using Reader::Reader;
 };
 
+namespace {
+
+// Why `in` is not good, in words.
+std::string NotGood(const std::istream& in) {
+  if (in.bad()) return "badbit: it has no buffer, or a read failed";
+  if (in.fail()) return "failbit: it was never opened, or a read failed";
+  return "eofbit: it is at its end";
+}
+
+// `in`, which the reader reads, once it is known to be good.
+std::istream& Good(std::istream& in) {
+  if (!in.good())
+    throw std::invalid_argument("TavJsonReader: the stream is not good (" + NotGood(in) + ")");
+  return in;
+}
+
+}  // namespace
+
 // A piece is read at a time: the JSON library reads a byte at a time.
 TavJsonReader::TavJsonReader(std::istream& in)
-    : _impl(std::make_unique<Impl>(in.rdbuf(), std::size_t{64} * 1024)) {}
+    : _impl(std::make_unique<Impl>(Good(in).rdbuf(), std::size_t{64} * 1024, &in)) {}
 TavJsonReader::~TavJsonReader() = default;
 bool TavJsonReader::Next(TavXlateAssignmentData& record) { return _impl->Next(record); }
 std::size_t TavJsonReader::Count() const noexcept { return _impl->Count(); }

@@ -86,12 +86,23 @@ TAVIXRES_JSON_API TavXlateAssignmentData TavJsonRecord(const std::string& text);
 /// lines allowed; an object may also run over several lines) or from one
 /// array of objects, whichever the text begins with; a UTF-8 byte order
 /// mark may open the text. Memory follows the largest record, not the text.
-/// The text ends where the stream's buffer does (a stream without a buffer
-/// has none): what follows the records on their line, a zero byte, or
-/// anything after the array is refused. An exception the stream's buffer
-/// throws passes through, and so does std::bad_alloc.
+/// The text ends where the stream's buffer does: what follows the records
+/// on their line, a zero byte, or anything after the array is refused. An
+/// exception the stream's buffer throws passes through, and so does
+/// std::bad_alloc.
+///
+/// The reader reads the stream's buffer, never through the stream, in
+/// pieces of 64 KiB, ahead of the record it hands out; what it has taken is
+/// gone from the buffer, so that the stream is not to be read otherwise
+/// while it is in use, nor after it where it stopped. At the end of the
+/// text it sets the stream's eofbit (which throws std::ios_base::failure
+/// when the stream's exceptions ask for it); it changes the stream's state
+/// in no other way.
 class TAVIXRES_JSON_API TavJsonReader {
  public:
+  /// Reads `in`, which must be good: a stream that is not (one that failed
+  /// to open, is bad, has no buffer, or is at its end) is refused with
+  /// std::invalid_argument, which says which.
   explicit TavJsonReader(std::istream& in);
   ~TavJsonReader();
   TavJsonReader(const TavJsonReader&) = delete;

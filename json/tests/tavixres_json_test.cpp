@@ -3,14 +3,21 @@
 #include "tavixres_json.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -434,12 +441,43 @@ TEST(TavJsonReader, AnEmptyTextHasNoRecords) {
   }
 }
 
-TEST(TavJsonReader, AStreamWithoutABufferIsAnEmptyText) {
-  std::istream in(nullptr);
-  TavJsonReader reader(in);
-  TavXlateAssignmentData read;
-  EXPECT_FALSE(reader.Next(read));
-  EXPECT_EQ(reader.Count(), 0u);
+TEST(TavJsonReader, AStreamThatIsNotGoodIsRefused) {
+  std::ifstream missing("/nonexistent/records.jsonl");
+  std::istream unbuffered(nullptr);
+  std::istringstream failed("{}"), ended("{}"), bad("{}");
+  failed.setstate(std::ios::failbit);
+  ended.setstate(std::ios::eofbit);
+  bad.setstate(std::ios::badbit);
+  struct Case {
+    std::istream* in;
+    const char* why;
+  } const cases[] = {
+      {&missing, "failbit"}, {&unbuffered, "badbit"}, {&failed, "failbit"},
+      {&ended, "eofbit"},    {&bad, "badbit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    try {
+      TavJsonReader reader(*c.in);
+      ADD_FAILURE() << "taken";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_THAT(e.what(), StartsWith("TavJsonReader: the stream is not good ("));
+      EXPECT_THAT(e.what(), HasSubstr(c.why));
+    }
+  }
+}
+
+TEST(TavJsonReader, TheEndOfTheTextSetsTheStreamsEofbit) {
+  for (const std::string& text :
+       {std::string(), TavJsonText(Record(3, {})) + "\n", "[" + TavJsonText(Record(3, {})) + "]"}) {
+    SCOPED_TRACE(text);
+    std::istringstream in(text);
+    TavJsonReader reader(in);
+    TavXlateAssignmentData read;
+    while (reader.Next(read)) EXPECT_TRUE(in.good());
+    EXPECT_TRUE(in.eof());
+    EXPECT_FALSE(in.fail());
+  }
 }
 
 // A text that throws once, when its byte `at` is asked for, and would then
