@@ -173,26 +173,48 @@ class JsonText : public std::streambuf {
     std::size_t lineStart = 0;  // the offset where the line begins
   };
 
-  // Reads the next piece; false at the end of the input.
+  // Reads what the input has ready, into the room left in the current
+  // piece or, once it is full, into the other one; false at the end of the
+  // input.
   bool Read() {
     const std::size_t end = End();
-    // The piece read last becomes the one before; its bytes are counted.
-    char* const next = _pieces[1 - _current];
-    if (_in == nullptr) return false;
-    const std::streamsize read = _in->sgetn(next, static_cast<std::streamsize>(_piece));
-    const std::size_t got = read > 0 ? static_cast<std::size_t>(read) : 0;
+    const bool full = _length == _piece;
+    char* const into = full ? _pieces[1 - _current] : Piece() + _length;
+    const std::size_t got = Take(into, _piece - (full ? 0 : _length));
     if (got == 0) return false;  // the last piece stays, for Place
-    Advance(_cursor, end);
-    _previous = _mark;
-    _mark = _cursor;
-    _current = 1 - _current;
-    _start = end;
-    const auto* zero = static_cast<const char*>(std::memchr(next, '\0', got));
-    const std::size_t text = zero != nullptr ? static_cast<std::size_t>(zero - next) : got;
-    _length = text;
-    setg(next, next, next + Scan(next, 0, text));
+    if (full) {
+      // The piece read last becomes the one before; its bytes are counted.
+      Advance(_cursor, end);
+      _previous = _mark;
+      _mark = _cursor;
+      _current = 1 - _current;
+      _start = end;
+      _length = 0;
+    }
+    const std::size_t from = _length;
+    const auto* zero = static_cast<const char*>(std::memchr(into, '\0', got));
+    _length += zero != nullptr ? static_cast<std::size_t>(zero - into) : got;
+    setg(Piece(), Piece() + from, Piece() + Scan(Piece(), from, _length));
     _zero = !_long && zero != nullptr;
     return true;
+  }
+
+  // At most `room` bytes of the input into `into`: those its buffer has
+  // ready, or, when it has none, what one underflow brings, which waits for
+  // the input only until something arrives. Never a fixed amount: a
+  // standard file buffer's sgetn would wait until it had all of it, and a
+  // record that has arrived would not be handed out. 0 at the end.
+  std::size_t Take(char* into, std::size_t room) {
+    if (_in == nullptr) return 0;
+    std::streamsize ready = _in->in_avail();
+    if (ready < 0) return 0;  // the buffer knows that nothing comes
+    if (ready == 0) {
+      if (traits_type::eq_int_type(_in->sgetc(), traits_type::eof())) return 0;
+      ready = std::max<std::streamsize>(_in->in_avail(), 1);  // 1: a buffer of no room
+    }
+    const std::streamsize got =
+        _in->sgetn(into, std::min(ready, static_cast<std::streamsize>(room)));
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
   }
 
   // Takes the blanks of the run being dropped, within the current piece,
@@ -238,6 +260,7 @@ class JsonText : public std::streambuf {
         continue;
       }
       if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E') {
+        _blanks = 0;  // it ends a run of blanks, in whichever read it arrives
         if (_run++ == 0) _runStart = _start + i;
         if (_run > kLongest) {
           _long = true;

@@ -91,13 +91,16 @@ TAVIXRES_JSON_API TavXlateAssignmentData TavJsonRecord(const std::string& text);
 /// exception the stream's buffer throws passes through, and so does
 /// std::bad_alloc.
 ///
-/// The reader reads the stream's buffer, never through the stream, in
-/// pieces of 64 KiB, ahead of the record it hands out; what it has taken is
-/// gone from the buffer, so that the stream is not to be read otherwise
-/// while it is in use, nor after it where it stopped. At the end of the
-/// text it sets the stream's eofbit (which throws std::ios_base::failure
-/// when the stream's exceptions ask for it); it changes the stream's state
-/// in no other way.
+/// The reader reads the stream's buffer, never through the stream, and
+/// hands a record out as soon as its closing brace has arrived. It takes
+/// what the buffer has ready (in_avail), and when there is nothing, what
+/// one underflow brings: it waits for the input only while it has no byte
+/// to read, never for a fixed amount. It takes at most 64 KiB at a time,
+/// ahead of the record it hands out; what it has taken is gone from the
+/// buffer, so that the stream is not to be read otherwise while it is in
+/// use, nor after it where it stopped. At the end of the text it sets the
+/// stream's eofbit (which throws std::ios_base::failure when the stream's
+/// exceptions ask for it); it changes the stream's state in no other way.
 class TAVIXRES_JSON_API TavJsonReader {
  public:
   /// Reads `in`, which must be good: a stream that is not (one that failed

@@ -480,6 +480,189 @@ TEST(TavJsonReader, TheEndOfTheTextSetsTheStreamsEofbit) {
   }
 }
 
+// A text given a piece an underflow, with nothing in hand between them: a
+// pipe that a slow writer fills. Each time a piece is asked for it checks
+// that the reader has handed out every record whose closing brace the
+// pieces before it held, by `handed`, which the test counts.
+class TrickleBuffer : public std::streambuf {
+ public:
+  struct Piece {
+    std::string bytes;
+    std::size_t ended;  // the records whose closing brace this piece and those before it hold
+  };
+  TrickleBuffer(std::vector<Piece> pieces, const std::size_t& handed)
+      : _pieces(std::move(pieces)), _handed(handed) {}
+
+  /// Each piece asked for while records that had arrived were not handed out.
+  const std::vector<std::string>& Early() const { return _early; }
+
+ protected:
+  int_type underflow() override {
+    if (_next == _pieces.size()) return traits_type::eof();
+    const std::size_t ended = _next == 0 ? 0 : _pieces[_next - 1].ended;
+    if (_handed != ended) {
+      _early.push_back("piece " + std::to_string(_next) + " asked for with " +
+                       std::to_string(_handed) + " of " + std::to_string(ended) +
+                       " records handed out");
+    }
+    std::string& bytes = _pieces[_next++].bytes;
+    setg(&bytes[0], &bytes[0], &bytes[0] + bytes.size());
+    return traits_type::to_int_type(bytes[0]);
+  }
+
+ private:
+  std::vector<Piece> _pieces;
+  const std::size_t& _handed;
+  std::size_t _next = 0;
+  std::vector<std::string> _early;
+};
+
+// Records cut into pieces at every kind of place: a record a piece, with its
+// line end, without it, split inside it, the closing brace alone, and the
+// line end with the next record's start.
+TEST(TavJsonReader, HandsOutEachRecordAsSoonAsItsBraceHasArrived) {
+  RandomRecords random(11);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 5; ++i) texts.push_back(TavJsonText(random.Next()));
+  using Piece = TrickleBuffer::Piece;
+  std::vector<std::vector<Piece>> cuts(4);
+  std::string array = "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string& t = texts[i];
+    cuts[0].push_back({t + "\n", i + 1});
+    cuts[1].push_back({(i == 0 ? "" : "\n") + t, i + 1});
+    cuts[2].push_back({t.substr(0, t.size() / 2), i});
+    cuts[2].push_back({t.substr(t.size() / 2, t.size() - 1 - t.size() / 2), i});
+    cuts[2].push_back({"}", i + 1});
+    cuts[2].push_back({"\r\n", i + 1});
+    cuts[3].push_back({(i == 0 ? "[" : ",") + t, i + 1});
+  }
+  cuts[3].push_back({"]", texts.size()});
+  for (std::size_t c = 0; c < cuts.size(); ++c) {
+    SCOPED_TRACE("cut " + std::to_string(c));
+    std::size_t handed = 0;
+    TrickleBuffer buffer(cuts[c], handed);
+    std::istream in(&buffer);
+    TavJsonReader reader(in);
+    TavXlateAssignmentData read;
+    while (reader.Next(read)) {
+      ASSERT_LT(handed, texts.size());
+      EXPECT_EQ(TavJsonText(read), texts[handed]);
+      ++handed;
+    }
+    EXPECT_EQ(handed, texts.size());
+    EXPECT_THAT(buffer.Early(), ::testing::IsEmpty());
+  }
+}
+
+// A text given `n` bytes an underflow, its get area holding no more.
+class PieceBuffer : public std::streambuf {
+ public:
+  PieceBuffer(std::string text, std::size_t n) : _text(std::move(text)), _n(n) {}
+
+ protected:
+  int_type underflow() override {
+    if (_next == _text.size()) return traits_type::eof();
+    char* p = &_text[_next];
+    const std::size_t n = std::min(_n, _text.size() - _next);
+    _next += n;
+    setg(p, p, p + n);
+    return traits_type::to_int_type(*p);
+  }
+
+ private:
+  std::string _text;
+  std::size_t _n;
+  std::size_t _next = 0;
+};
+
+// The records of `text`, or its error, read through `buffer`: each record's
+// text, then the error's message and place.
+std::vector<std::string> ReadThrough(std::streambuf& buffer) {
+  std::istream in(&buffer);
+  TavJsonReader reader(in);
+  TavXlateAssignmentData read;
+  std::vector<std::string> seen;
+  try {
+    while (reader.Next(read)) seen.push_back(TavJsonText(read));
+  } catch (const TavJsonError& e) {
+    seen.push_back(std::string(e.what()) + " @" + std::to_string(e.Line()) + ":" +
+                   std::to_string(e.Column()) + " #" + std::to_string(e.Record()));
+  }
+  return seen;
+}
+
+// However few bytes the buffer gives at a time, the same records and the
+// same errors, at the same places: runs of blanks that end where a piece
+// does, numbers and tokens across them.
+TEST(TavJsonReader, WhatIsReadDoesNotDependOnThePiecesTheBufferGives) {
+  const std::string good = TavJsonText(Record(3, {TavPath()}));
+  const std::string run(5000, ' ');
+  const std::string texts[] = {
+      good + "\n" + good + "\n",
+      "[" + good + "," + run + good + run + "]",
+      "{" + run + "1 }\n",
+      "{" + run + "1e999" + run + "}\n",
+      "{\"resolutionData\":" + run + "01}",
+      good + run + "\n" + good + run + " x\n",
+      "{" + std::string(5000, '\n') + "\"resolutionData\"" + run + ":" + run + "{\"qType\":" + run +
+          "0.5}}",
+      "[" + good + "," + run + "7]",
+      good + "\n" + std::string(70000, ' ') + "\n" + good + "\n",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    std::stringbuf whole(text);
+    const std::vector<std::string> expected = ReadThrough(whole);
+    for (const std::size_t n :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}}) {
+      SCOPED_TRACE(std::to_string(n) + " bytes at a time");
+      PieceBuffer pieces(text, n);
+      EXPECT_EQ(ReadThrough(pieces), expected);
+    }
+  }
+}
+
+// A pipe that a writer fills one record at a time, each only once the one
+// before has been handed out, read through a standard file buffer. A reader
+// that waited for more than had arrived would wait for ever: the writer
+// gives up after a minute, closes the pipe, and the test fails.
+TEST(TavJsonReader, ReadsAPipeAsItsRecordsArrive) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::ifstream in("/proc/self/fd/" + std::to_string(ends[0]), std::ios::binary);
+  ::close(ends[0]);
+  ASSERT_TRUE(in.is_open());
+  RandomRecords random(5);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 4; ++i) texts.push_back(TavJsonText(random.Next()));
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t handed = 0;
+  bool gaveUp = false;
+  std::thread writer([&] {
+    for (std::size_t i = 0; i < texts.size() && !gaveUp; ++i) {
+      const std::string line = texts[i] + "\n";
+      if (::write(ends[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+      std::unique_lock<std::mutex> lock(mutex);
+      gaveUp = !changed.wait_for(lock, std::chrono::minutes(1), [&] { return handed > i; });
+    }
+    ::close(ends[1]);
+  });
+  TavJsonReader reader(in);
+  TavXlateAssignmentData read;
+  std::vector<std::string> got;
+  while (reader.Next(read)) {
+    got.push_back(TavJsonText(read));
+    std::lock_guard<std::mutex> lock(mutex);
+    ++handed;
+    changed.notify_all();
+  }
+  writer.join();
+  EXPECT_FALSE(gaveUp) << "a record that had arrived was not handed out";
+  EXPECT_EQ(got, texts);
+}
+
 // A text that throws once, when its byte `at` is asked for, and would then
 // give the rest of it, a few bytes at a time.
 class ThrowingBuffer : public std::streambuf {
