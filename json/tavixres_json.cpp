@@ -1296,18 +1296,35 @@ void PutRecord(Sink& out, const TavXlateAssignmentData& record) {
   PutObject(out, RecordField(), &record);
 }
 
+// A Level member of `object` read from `wire` as the item it travels in,
+// which is refused when it is outside the member's 16 bits, rather than cut
+// to them as the member's own extraction would cut it.
+void ReadLevel(TavStream& wire, const Field& level, void* object, FieldPath& path) {
+  long item = 0;
+  wire >> item;
+  const std::string tooWide = TooWide(item);
+  if (!tooWide.empty()) {
+    path.Push(level);
+    throw std::out_of_range(path.Text() + ": " + tooWide);
+  }
+  level.set(object, item);
+}
+
 // The object of `object`'s members read from `wire` into `value`, each
 // written as it is read: a member whose type has its own extraction is read
 // by it whole, a Sequence element by element, each element read into the
-// same room.
+// same room. `path` is the object's place in the record.
 template <class Sink>
-void PutObjectRead(Sink& out, TavStream& wire, const Field& object, void* value) {
+void PutObjectRead(Sink& out, TavStream& wire, const Field& object, void* value, FieldPath& path) {
   out.Put('{');
   for (std::size_t i = 0; i < object.count; ++i) {
     const Field& member = object.members[i];
     PutKey(out, member, i == 0);
     void* const m = member.At(value);
-    if (member.form == Form::Sequence) {
+    if (member.form == Form::Level) {
+      ReadLevel(wire, member, value, path);
+      PutValue(out, member, value);
+    } else if (member.form == Form::Sequence) {
       unsigned long count = 0;
       wire >> count;
       out.Put('[');
@@ -1319,7 +1336,10 @@ void PutObjectRead(Sink& out, TavStream& wire, const Field& object, void* value)
           member.extract(wire, room);
           PutObject(out, member, room);
         } else {
-          PutObjectRead(out, wire, member, room);
+          path.Push(member);
+          path.SetElement(e);
+          PutObjectRead(out, wire, member, room, path);
+          path.Pop();
         }
       }
       out.Put(']');
@@ -1327,7 +1347,9 @@ void PutObjectRead(Sink& out, TavStream& wire, const Field& object, void* value)
       member.extract(wire, m);
       PutValue(out, member, value);
     } else {
-      PutObjectRead(out, wire, member, m);
+      path.Push(member);
+      PutObjectRead(out, wire, member, m, path);
+      path.Pop();
     }
   }
   out.Put('}');
@@ -1360,7 +1382,8 @@ void TavJsonWriter::Write(const TavXlateAssignmentData& record) {
 void TavJsonWriter::Write(TavStream& wire) {
   tavjson::StreamSink out(_out, _room);
   TavXlateAssignmentData record;  // its scalars, and room for one path
-  tavjson::PutObjectRead(out, wire, tavjson::RecordField(), &record);
+  tavjson::FieldPath path;
+  tavjson::PutObjectRead(out, wire, tavjson::RecordField(), &record, path);
   out.Put('\n');
   out.Flush();
 }

@@ -135,7 +135,10 @@ class TAVIXRES_JSON_API TavJsonWriter {
   /// Writes the record that `wire` holds at its position, as Write writes it
   /// once read, but read item by item and never held: memory follows its
   /// largest string, not its paths. A read that fails throws as the record's
-  /// extraction does, and part of the line may have been written.
+  /// extraction does; a level item outside 16 bits, which the extraction
+  /// would cut to them, throws std::out_of_range ("resolutionData.lowerLevel:
+  /// the level 65537 does not fit in 16 bits"). After either, part of the
+  /// line may have been written.
   void Write(TavStream& wire);
 
  private:

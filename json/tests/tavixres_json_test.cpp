@@ -398,6 +398,53 @@ TEST(TavJsonWriter, WritesFromTheWireWhatItWritesFromTheRecord) {
   EXPECT_EQ(lines.str(), expected);
 }
 
+// A record's items as its extraction reads them, with `lowerLevel` as the
+// item of the lower level: a record with no paths.
+TavStream WireWithLevel(const TavXlateAssignmentData& r, long lowerLevel) {
+  const TavResolutionData& d = r.resolutionData;
+  TavStream wire;
+  wire << d.qType << static_cast<unsigned long>(0) << lowerLevel << d.upperLevel
+       << d.lowerLevelMember << d.upperLevelMember << r.activityKey;
+  return wire;
+}
+
+TEST(TavJsonWriter, RefusesALevelItemOutsideSixteenBits) {
+  TavXlateAssignmentData r = Record(7, {});
+  r.activityKey.fullName = Str("act");
+  // The control: the items written by hand are the record's.
+  r.resolutionData.lowerLevel = -5;
+  TavStream control;
+  control << r;
+  TavStream byHand = WireWithLevel(r, -5);
+  ASSERT_EQ(std::string(reinterpret_cast<const char*>(byHand.Data()), byHand.Size()),
+            std::string(reinterpret_cast<const char*>(control.Data()), control.Size()));
+  struct Case {
+    long item;
+    bool fits;
+  } const cases[] = {{32767, true},       {-32768, true},          {0, true},
+                     {32768, false},      {-32769, false},         {0x00010001, false},
+                     {0x7fffffff, false}, {-0x7fffffff - 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    TavStream wire = WireWithLevel(r, c.item);
+    std::ostringstream lines;
+    TavJsonWriter writer(lines);
+    if (c.fits) {
+      writer.Write(wire);
+      r.resolutionData.lowerLevel = static_cast<std::int16_t>(c.item);
+      EXPECT_EQ(lines.str(), TavJsonText(r) + "\n");
+      continue;
+    }
+    try {
+      writer.Write(wire);
+      ADD_FAILURE() << "written as " << lines.str();
+    } catch (const std::out_of_range& e) {
+      EXPECT_EQ(std::string(e.what()), "resolutionData.lowerLevel: the level " +
+                                           std::to_string(c.item) + " does not fit in 16 bits");
+    }
+  }
+}
+
 TEST(TavJsonReader, ReadsJsonLinesAndArraysAlike) {
   const std::vector<TavXlateAssignmentData> records = EdgeRecords();
   std::string lines, array = "[", spread;
