@@ -1147,12 +1147,30 @@ const unsigned char* PlainRun(const unsigned char* p, const unsigned char* end) 
   return p;
 }
 
-bool IsUtf8(const unsigned char* p, const unsigned char* end) {
+// Whether the well-formed UTF-8 sequence of `n` bytes at `p` is a
+// noncharacter: U+FDD0 to U+FDEF, or the last two code points of a plane
+// (U+FFFE, U+FFFF, U+1FFFE, ... U+10FFFF).
+bool IsNoncharacter(const unsigned char* p, std::size_t n) {
+  if (n == 3) {
+    const unsigned c = (p[0] & 0x0fu) << 12 | (p[1] & 0x3fu) << 6 | (p[2] & 0x3fu);
+    return (c >= 0xfdd0 && c <= 0xfdef) || (c & 0xfffeu) == 0xfffe;
+  }
+  if (n == 4) {
+    const unsigned c = (p[1] & 0x3fu) << 12 | (p[2] & 0x3fu) << 6 | (p[3] & 0x3fu);
+    return (c & 0xfffeu) == 0xfffe;  // the plane's bits do not matter
+  }
+  return false;
+}
+
+// Whether the bytes are what a JSON string carries of them as it is:
+// well-formed UTF-8 holding no noncharacter, so that the text is I-JSON
+// (RFC 7493), which leaves noncharacters out.
+bool IsText(const unsigned char* p, const unsigned char* end) {
   while (p != end) {
     p = PlainRun(p, end);
     if (p == end) return true;
     const std::size_t n = tavshow::Utf8Length(p, end);
-    if (n == 0) return false;
+    if (n == 0 || IsNoncharacter(p, n)) return false;
     p += n;
   }
   return true;
@@ -1217,13 +1235,14 @@ void PutHex(Sink& out, const void* bytes, std::size_t n) {
   }
 }
 
-// A string: null, its text, or {"hex": ...} when its bytes are not UTF-8.
+// A string: null, its text, or {"hex": ...} when its bytes are not UTF-8
+// or hold a noncharacter.
 template <class Sink>
 void PutString(Sink& out, const TavString& s) {
   if (s.IsNull()) return out.Put("null");
   const auto* bytes = reinterpret_cast<const unsigned char*>(s.C_str());
   const unsigned char* const end = bytes + s.Length();
-  if (IsUtf8(bytes, end)) return PutText(out, bytes, end);
+  if (IsText(bytes, end)) return PutText(out, bytes, end);
   out.Put("{\"hex\":\"");
   PutHex(out, bytes, static_cast<std::size_t>(end - bytes));
   out.Put("\"}");

@@ -11,7 +11,10 @@
 //
 // Strings are bytes: null is the null string and "" the empty one; bytes that
 // are well-formed UTF-8 are a JSON string (a zero byte is \u0000), any others
-// {"hex":"<two lower-case hexadecimal digits per byte>"}. Numbers are exact
+// {"hex":"<two lower-case hexadecimal digits per byte>"}, and so are those
+// that hold a noncharacter (U+FDD0 to U+FDEF, U+FFFE and U+FFFF of every
+// plane), so that what is written is I-JSON (RFC 7493). Reading, a JSON
+// string may hold noncharacters. Numbers are exact
 // integers in their member's range; OIDs are 32 hexadecimal digits, the 16
 // bytes in order. Reading, every field must be there, once; unknown and
 // repeated fields, values out of range and nesting that no record has are

@@ -136,6 +136,58 @@ TEST(TavJsonRoundTrip, StringsAreTextWhenValidUtf8AndHexOtherwise) {
   EXPECT_THAT(TavJsonText(r), HasSubstr("\"fullName\":null,"));
 }
 
+// The bytes of `bytes` as lower-case hexadecimal, two digits a byte.
+std::string HexOf(const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : bytes) {
+    hex += kHex[static_cast<unsigned char>(c) >> 4];
+    hex += kHex[static_cast<unsigned char>(c) & 0xf];
+  }
+  return hex;
+}
+
+// A noncharacter goes out as hex, which stays lossless and keeps the text
+// I-JSON; the reader takes one in a JSON string as it is.
+TEST(TavJsonRoundTrip, NoncharactersAreWrittenAsHexAndReadAsText) {
+  struct Case {
+    std::string bytes;
+    bool hex;
+  } const cases[] = {
+      {"\xef\xb7\x90", true},   // U+FDD0
+      {"\xef\xb7\xaf", true},   // U+FDEF
+      {"a\xef\xbf\xbe", true},  // U+FFFE
+      {"\xef\xbf\xbf"
+       "b",
+       true},                       // U+FFFF
+      {"\xf0\x9f\xbf\xbe", true},   // U+1FFFE
+      {"\xf0\xaf\xbf\xbf", true},   // U+2FFFF
+      {"\xf3\xbf\xbf\xbe", true},   // U+FFFFE
+      {"\xf4\x8f\xbf\xbf", true},   // U+10FFFF
+      {"\xef\xb7\x8f", false},      // U+FDCF
+      {"\xef\xb7\xb0", false},      // U+FDF0
+      {"\xef\xbf\xbd", false},      // U+FFFD
+      {"\xf0\x9f\xbf\xbd", false},  // U+1FFFD
+      {"\xf4\x8f\xbf\xbd", false},  // U+10FFFD
+      {"\xef\xbe\xbe", false},      // U+FFBE
+      {"\xf0\x9f\x98\x80", false},  // U+1F600
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    TavXlateAssignmentData r;
+    r.activityKey.fullName = Bytes(c.bytes);
+    const std::string text = TavJsonText(r);
+    const std::string expected =
+        c.hex ? "{\"hex\":\"" + HexOf(c.bytes) + "\"}" : "\"" + c.bytes + "\"";
+    EXPECT_THAT(text, HasSubstr("\"fullName\":" + expected + ","));
+    ExpectSame(TavJsonRecord(text), r);
+    // Raw in a JSON string, it is read as it is.
+    std::string raw = TavJsonText(TavXlateAssignmentData());
+    raw.replace(raw.find("\"fullName\":null"), 15, "\"fullName\":\"" + c.bytes + "\"");
+    EXPECT_EQ(tavtest::Text(TavJsonRecord(raw).activityKey.fullName), c.bytes);
+  }
+}
+
 // The JSON text of a string as nlohmann_json writes it, or "" when it takes
 // the bytes for no UTF-8.
 std::string NlohmannText(const std::string& bytes) {
