@@ -611,12 +611,13 @@ class RecordReader {
     return Malformed(_text.Offset(), text + why);
   }
 
-  /// Refuses the text at `offset` as no JSON, for the reason `what`.
+  /// Refuses the text at `offset` as no JSON, for the reason `what`; the
+  /// fault is in the record whose object is open, if any.
   bool Malformed(std::size_t offset, const std::string& what) {
     const TextPlace place = _text.Place(offset);
     _error.emplace(std::to_string(place.line) + ":" + std::to_string(place.column) +
                        ": malformed JSON: " + what,
-                   place.line, place.column, std::string(), 0, true);
+                   place.line, place.column, std::string(), _levels.empty() ? 0 : _record, true);
     return false;
   }
 

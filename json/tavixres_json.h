@@ -61,7 +61,9 @@ class TAVIXRES_JSON_API TavJsonError : public std::runtime_error {
   /// The member path of the fault, "resolutionData.paths[0].memberID"; empty
   /// when the fault is not inside a field.
   const std::string& Field() const noexcept { return *_field; }
-  /// The record the fault is in, counted from 1; 0 for malformed JSON.
+  /// The record the fault is in, counted from 1, malformed JSON inside its
+  /// object too; 0 when the fault is in no record's object (before one
+  /// begins, between records, after an array).
   std::size_t Record() const noexcept { return _record; }
   /// Whether the text is not JSON (rather than JSON that is no record).
   bool IsSyntax() const noexcept { return _syntax; }

@@ -873,14 +873,18 @@ TEST(TavJsonError, MalformedJsonIsPlacedByLineAndColumn) {
     std::string text;
     std::size_t line, column;
     std::string what;
+    std::size_t record;  // inside the object of the one record, or in none
   } const cases[] = {
-      {"{\"resolutionData\":\n  {\"qType\": 01}}", 2, 14, "2:14: malformed JSON: "},
-      {"1e99999", 1, 7, "1:7: malformed JSON: number overflow parsing '1e99999'"},
+      {"{\"resolutionData\":\n  {\"qType\": 01}}", 2, 14, "2:14: malformed JSON: ", 1},
+      {"1e99999", 1, 7, "1:7: malformed JSON: number overflow parsing '1e99999'", 0},
       {"{\"resolutionData\" 1}", 1, 19,
        "1:19: malformed JSON: syntax error while parsing object separator - unexpected number "
-       "literal; expected ':'"},
+       "literal; expected ':'",
+       1},
       {std::string("{\0}", 3), 1, 2,
-       "1:2: malformed JSON: a zero byte, which JSON text never holds"},
+       "1:2: malformed JSON: a zero byte, which JSON text never holds", 1},
+      {std::string("\0{}", 3), 1, 1,
+       "1:1: malformed JSON: a zero byte, which JSON text never holds", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -889,7 +893,7 @@ TEST(TavJsonError, MalformedJsonIsPlacedByLineAndColumn) {
     EXPECT_TRUE(e.IsSyntax());
     EXPECT_EQ(e.Line(), c.line);
     EXPECT_EQ(e.Column(), c.column);
-    EXPECT_EQ(e.Record(), 0u);
+    EXPECT_EQ(e.Record(), c.record);
     EXPECT_EQ(e.Message("x"), "x:" + std::string(e.what()));
   }
 }
@@ -984,6 +988,41 @@ TEST(TavJsonError, WhatWasLastReadIsTheTexts) {
       what = e.what();
     }
     EXPECT_THAT(what, HasSubstr("; last read: '" + c.read + "'"));
+  }
+}
+
+// Malformed JSON inside a record's object is in that record; between the
+// records, after them and around an array's elements it is in none.
+TEST(TavJsonError, MalformedJsonInsideARecordNamesTheRecord) {
+  const std::string good = TavJsonText(TavXlateAssignmentData());
+  struct Case {
+    std::string json;
+    std::size_t record;
+  } const cases[] = {
+      {good + "\n{\"resolutionData\": -1e99999}\n", 2},
+      {good + "\n" + good + "\n{\"resolutionData\" 1}\n", 3},
+      {"[" + good + ",{\"resolutionData\":{\"qType\":01}}]", 2},
+      {good + "\n{\"resolutionData\":" + std::string(5000, '1') + "}\n", 2},
+      {good + "\n" + std::string("{\0}", 3), 2},
+      {good + "\n" + good + " x\n", 0},
+      {good + "\n" + std::string("\0", 1), 0},
+      {"[" + good + ",\n  " + good + "\n", 0},
+      {"[" + good + "] {}", 0},
+      {"nul", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    std::istringstream in(c.json);
+    TavJsonReader reader(in);
+    TavXlateAssignmentData read;
+    try {
+      while (reader.Next(read)) {
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const TavJsonError& e) {
+      EXPECT_TRUE(e.IsSyntax()) << e.what();
+      EXPECT_EQ(e.Record(), c.record) << e.what();
+    }
   }
 }
 
