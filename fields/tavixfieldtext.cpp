@@ -19,6 +19,13 @@ std::string TooLong(std::uint64_t length) {
          std::to_string(kMost) + " bytes)";
 }
 
+std::string TooWide(std::int64_t level) {
+  if (level >= std::numeric_limits<std::int16_t>::min() &&
+      level <= std::numeric_limits<std::int16_t>::max())
+    return {};
+  return "the level " + std::to_string(level) + " does not fit in 16 bits";
+}
+
 std::string FieldPath::Text(const std::string* key) const {
   std::string text;
   for (std::size_t i = 0; i < _depth; ++i) {

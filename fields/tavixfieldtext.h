@@ -22,6 +22,10 @@ std::string TooMany(const Field& sequence, std::uint64_t count);
 /// Why a string of `length` bytes is longer than a string can be; empty when
 /// it is not.
 std::string TooLong(std::uint64_t length);
+/// Why `level`, a Level field's item, is outside the field's 16 bits ("the
+/// level 65537 does not fit in 16 bits"); empty when it fits. Decode and the
+/// JSON writer refuse in these words.
+std::string TooWide(std::int64_t level);
 
 /// The place of a field within a record, as messages name it:
 /// "resolutionData.paths[0].name", "resolutionData.paths (count)".

@@ -3,11 +3,15 @@
 // The reader hands out records or throws one TavJsonError, whose message is
 // one line and whose place lies within the text; it never throws anything
 // else. Every record it hands out is written again, and that text reads back
-// to the same record and the same text.
+// to the same record and the same text. A text read whole reads the same
+// with runs of blanks put between its tokens, runs around the reader's
+// limits (a run of 4096 blanks, a piece of 64 KiB) among them.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "tavixres_json.h"
@@ -35,6 +39,71 @@ void CheckError(const TavJsonError& e, std::size_t lines) {
                  "an error placed outside the text", what);
 }
 
+// The records of `text` through the reader, each as its wire bytes; false
+// when the text is refused.
+bool ReadAll(const std::string& text, std::vector<std::vector<unsigned char>>& records) {
+  std::istringstream in(text);
+  TavJsonReader reader(in);
+  TavXlateAssignmentData record;
+  try {
+    while (reader.Next(record)) records.push_back(tavfuzz::Wire(record));
+  } catch (const TavJsonError&) {
+    return false;
+  }
+  return true;
+}
+
+// `text`, read whole, with runs of blanks between its tokens: just before
+// or after each of {}[]:, and before the first line end, outside a string,
+// the places and the runs chosen by the text's own bytes.
+std::string Spread(const std::string& text) {
+  static const std::size_t kLengths[] = {1, 3, 4095, 4096, 4097, 65535, 65537};
+  std::size_t hash = 0;
+  for (const char c : text) hash = hash * 31 + static_cast<unsigned char>(c);
+  int longRuns = 0;
+  // Now and then a run, two of the long ones at most, so that a text stays
+  // small.
+  auto blanks = [&](std::string& spread) {
+    hash = hash * 5 + 3;
+    if (hash % 3 != 0) return;
+    std::size_t n = kLengths[hash / 3 % (sizeof kLengths / sizeof kLengths[0])];
+    if (n > 3 && ++longRuns > 2) n = 2;
+    for (std::size_t i = 0; i < n; ++i) spread += " \t\r\n"[(hash + i * i) % 4];
+  };
+  std::string spread;
+  bool string = false;
+  bool escaped = false;
+  bool lineEnd = false;
+  for (const char c : text) {
+    const bool token = !string && c != '\0' && std::strchr("{}[]:,", c) != nullptr;
+    if (!string && c == '\n' && !lineEnd) {
+      // The first line end: a run just past the longest the JSON library is
+      // given of blanks, before it.
+      lineEnd = true;
+      spread.append(4096 + hash % 2, hash / 2 % 2 == 0 ? ' ' : '\t');
+    }
+    if (token) blanks(spread);
+    spread += c;
+    if (string) {
+      string = escaped || c != '"';
+      escaped = !escaped && c == '\\';
+    } else {
+      string = c == '"';
+    }
+    if (token) blanks(spread);
+  }
+  return spread;
+}
+
+void CheckBlanksChangeNothing(const std::string& text) {
+  std::vector<std::vector<unsigned char>> records;
+  if (!ReadAll(text, records)) return;
+  const std::string spread = Spread(text);
+  std::vector<std::vector<unsigned char>> again;
+  tavfuzz::Check(ReadAll(spread, again), "blanks between the tokens make a text refused", spread);
+  tavfuzz::Check(again == records, "blanks between the tokens change the records read", spread);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -56,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const TavJsonError& e) {
     CheckError(e, lines);
   }
+  CheckBlanksChangeNothing(text);
   tavfuzz::CheckNoContractReports(others);
   return 0;
 }

@@ -21,6 +21,7 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <streambuf>
 #include <type_traits>
 #include <utility>
@@ -45,6 +46,7 @@ using tavixfields::kOidSize;
 using tavixfields::RecordField;
 using tavixfields::TooLong;
 using tavixfields::TooMany;
+using tavixfields::TooWide;
 using tavshow::Clipped;
 using tavshow::HexDigits;
 
@@ -66,7 +68,8 @@ struct TextPlace {
 // A parse may read a prefix of its own before the text (Prefix), which is
 // no part of the text and moves no place in it. Of a run of blanks outside
 // the strings, the JSON library is given the first kBlankRun bytes only
-// (Dropped).
+// (Dropped); the reader's own reads between the parses (Skip) take every
+// byte, since a line end there ends a record's line.
 class JsonText : public std::streambuf {
  public:
   /// Reads `in` in pieces of `piece` bytes; no buffer is no text.
@@ -105,9 +108,10 @@ class JsonText : public std::streambuf {
     return true;
   }
 
-  /// The next bytes read are `prefix`, which stays alive until they are
-  /// read, then the text where it is.
+  /// A parse begins: the next bytes read are `prefix`, which stays alive
+  /// until they are read, then the text where it is.
   void Prefix(const char* prefix) {
+    _parsing = true;
     _next = gptr();
     _end = egptr();
     _prefixed = true;
@@ -115,6 +119,9 @@ class JsonText : public std::streambuf {
     setg(p, p, p + std::strlen(prefix));
     _dropped = 0;
   }
+
+  /// The parse has ended: the reader reads on, every byte.
+  void Parsed() { _parsing = false; }
 
   /// The bytes of the text taken since the last Prefix that were never
   /// read: those of runs of blanks past their first kBlankRun. The JSON
@@ -165,7 +172,7 @@ class JsonText : public std::streambuf {
     }
     for (;;) {
       if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-      if (_dropping && Drop()) continue;
+      if (_dropping && Drop(!_parsing)) continue;
       if (_zero || _long || !Read()) return traits_type::eof();
     }
   }
@@ -179,44 +186,68 @@ class JsonText : public std::streambuf {
     std::size_t lineStart = 0;  // the offset where the line begins
   };
 
-  // Reads the next piece; false at the end of the input.
+  // Reads what the input has ready, into the room left in the current
+  // piece or, once it is full, into the other one; false at the end of the
+  // input.
   bool Read() {
     const std::size_t end = End();
-    // The piece read last becomes the one before; its bytes are counted.
-    char* const next = _pieces[1 - _current];
-    if (_in == nullptr) return false;
-    const std::streamsize read = _in->sgetn(next, static_cast<std::streamsize>(_piece));
-    const std::size_t got = read > 0 ? static_cast<std::size_t>(read) : 0;
+    const bool full = _length == _piece;
+    char* const into = full ? _pieces[1 - _current] : Piece() + _length;
+    const std::size_t got = Take(into, _piece - (full ? 0 : _length));
     if (got == 0) return false;  // the last piece stays, for Place
-    Advance(_cursor, end);
-    _previous = _mark;
-    _mark = _cursor;
-    _current = 1 - _current;
-    _start = end;
-    const auto* zero = static_cast<const char*>(std::memchr(next, '\0', got));
-    const std::size_t text = zero != nullptr ? static_cast<std::size_t>(zero - next) : got;
-    _length = text;
-    setg(next, next, next + Scan(next, 0, text));
+    if (full) {
+      // The piece read last becomes the one before; its bytes are counted.
+      Advance(_cursor, end);
+      _previous = _mark;
+      _mark = _cursor;
+      _current = 1 - _current;
+      _start = end;
+      _length = 0;
+    }
+    const std::size_t from = _length;
+    const auto* zero = static_cast<const char*>(std::memchr(into, '\0', got));
+    _length += zero != nullptr ? static_cast<std::size_t>(zero - into) : got;
+    setg(Piece(), Piece() + from, Piece() + Scan(Piece(), from, _length));
     _zero = !_long && zero != nullptr;
     return true;
   }
 
-  // Takes the blanks of the run being dropped, within the current piece;
-  // true when a byte follows them there, which is then read.
-  bool Drop() {
+  // At most `room` bytes of the input into `into`: those its buffer has
+  // ready, or, when it has none, what one underflow brings, which waits for
+  // the input only until something arrives. Never a fixed amount: a
+  // standard file buffer's sgetn would wait until it had all of it, and a
+  // record that has arrived would not be handed out. 0 at the end.
+  std::size_t Take(char* into, std::size_t room) {
+    if (_in == nullptr) return 0;
+    std::streamsize ready = _in->in_avail();
+    if (ready < 0) return 0;  // the buffer knows that nothing comes
+    if (ready == 0) {
+      if (traits_type::eq_int_type(_in->sgetc(), traits_type::eof())) return 0;
+      ready = std::max<std::streamsize>(_in->in_avail(), 1);  // 1: a buffer of no room
+    }
+    const std::streamsize got =
+        _in->sgetn(into, std::min(ready, static_cast<std::streamsize>(room)));
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+
+  // Takes the blanks of the run being dropped, within the current piece,
+  // or with `keep` makes them readable; true when a byte is then there to
+  // read: the one after them, or the first kept.
+  bool Drop(bool keep) {
     char* const begin = Piece();
     char* const end = begin + _length;
-    char* at = gptr();
+    char* const from = gptr();
+    char* at = from;
     while (at < end && IsBlank(*at)) ++at;
-    _dropped += static_cast<std::size_t>(at - gptr());
+    if (!keep) _dropped += static_cast<std::size_t>(at - from);
+    char* const next = keep ? from : at;
     if (at == end) {
-      setg(begin, end, end);
-      return false;
+      setg(begin, next, end);
+      return next != end;
     }
     _dropping = false;
     _blanks = 0;
-    const auto from = static_cast<std::size_t>(at - begin);
-    setg(begin, at, begin + Scan(begin, from, _length));
+    setg(begin, next, begin + Scan(begin, static_cast<std::size_t>(at - begin), _length));
     return true;
   }
 
@@ -242,6 +273,7 @@ class JsonText : public std::streambuf {
         continue;
       }
       if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E') {
+        _blanks = 0;  // it ends a run of blanks, in whichever read it arrives
         if (_run++ == 0) _runStart = _start + i;
         if (_run > kLongest) {
           _long = true;
@@ -311,6 +343,7 @@ class JsonText : public std::streambuf {
   // of them the rest of the run is dropped.
   std::size_t _blanks = 0;
   bool _dropping = false;
+  bool _parsing = false;  // the JSON library reads, from Prefix to Parsed
   std::size_t _dropped = 0;
   std::size_t _length = 0;  // the bytes of the current piece that are text
   bool _prefixed = false;   // a prefix is being read; the text is at _next to _end
@@ -607,12 +640,13 @@ class RecordReader {
     return Malformed(_text.Offset(), text + why);
   }
 
-  /// Refuses the text at `offset` as no JSON, for the reason `what`.
+  /// Refuses the text at `offset` as no JSON, for the reason `what`; the
+  /// fault is in the record whose object is open, if any.
   bool Malformed(std::size_t offset, const std::string& what) {
     const TextPlace place = _text.Place(offset);
     _error.emplace(std::to_string(place.line) + ":" + std::to_string(place.column) +
                        ": malformed JSON: " + what,
-                   place.line, place.column, std::string(), 0, true);
+                   place.line, place.column, std::string(), _levels.empty() ? 0 : _record, true);
     return false;
   }
 
@@ -847,8 +881,10 @@ bool IsEnd(std::streambuf::int_type c) {
 // Records one at a time from JSON Lines or an array, or one record alone.
 class Reader {
  public:
-  /// Reads `in` in pieces of `piece` bytes.
-  Reader(std::streambuf* in, std::size_t piece) : _text(in, piece), _reader(_text) {}
+  /// Reads `in` in pieces of at most `piece` bytes; sets the eofbit of
+  /// `stream`, when there is one, at the end of the text.
+  Reader(std::streambuf* in, std::size_t piece, std::istream* stream = nullptr)
+      : _text(in, piece), _reader(_text), _stream(stream) {}
 
   bool Next(TavXlateAssignmentData& record) {
     if (_failure) std::rethrow_exception(_failure);
@@ -951,6 +987,7 @@ class Reader {
   bool End() {
     if (_text.Zero()) Refuse(_reader.RefuseZero());
     _state = State::Ended;
+    if (_stream != nullptr) _stream->setstate(std::ios_base::eofbit);
     return false;
   }
 
@@ -959,7 +996,9 @@ class Reader {
   void Parse(TavXlateAssignmentData& record, const char* prefix, bool strict, Sax& sax) {
     _reader.StartParse(&record, std::strlen(prefix));
     _text.Prefix(prefix);
-    if (Json::sax_parse(_is, &sax, Json::input_format_t::json, strict)) return;
+    const bool parsed = Json::sax_parse(_is, &sax, Json::input_format_t::json, strict);
+    _text.Parsed();
+    if (parsed) return;
     // The parser stopped where the text was made to end: the reason is that.
     if (_text.Long()) _reader.RefuseLongNumber();
     Throw();
@@ -986,6 +1025,7 @@ class Reader {
   std::istream _is{&_text};  // what the JSON library reads, over _text
   RecordReader _reader;
   State _state = State::Start;
+  std::istream* _stream;  // whose eofbit the end of the text sets
   std::size_t _count = 0;
   std::exception_ptr _failure;  // what Next threw, thrown again by every later call
 };
@@ -999,9 +1039,27 @@ class TavJsonReader::Impl : public tavjson::Reader {
   using Reader::Reader;
 };
 
+namespace {
+
+// Why `in` is not good, in words.
+std::string NotGood(const std::istream& in) {
+  if (in.bad()) return "badbit: it has no buffer, or a read failed";
+  if (in.fail()) return "failbit: it was never opened, or a read failed";
+  return "eofbit: it is at its end";
+}
+
+// `in`, which the reader reads, once it is known to be good.
+std::istream& Good(std::istream& in) {
+  if (!in.good())
+    throw std::invalid_argument("TavJsonReader: the stream is not good (" + NotGood(in) + ")");
+  return in;
+}
+
+}  // namespace
+
 // A piece is read at a time: the JSON library reads a byte at a time.
 TavJsonReader::TavJsonReader(std::istream& in)
-    : _impl(std::make_unique<Impl>(in.rdbuf(), std::size_t{64} * 1024)) {}
+    : _impl(std::make_unique<Impl>(Good(in).rdbuf(), std::size_t{64} * 1024, &in)) {}
 TavJsonReader::~TavJsonReader() = default;
 bool TavJsonReader::Next(TavXlateAssignmentData& record) { return _impl->Next(record); }
 std::size_t TavJsonReader::Count() const noexcept { return _impl->Count(); }
@@ -1119,12 +1177,30 @@ const unsigned char* PlainRun(const unsigned char* p, const unsigned char* end) 
   return p;
 }
 
-bool IsUtf8(const unsigned char* p, const unsigned char* end) {
+// Whether the well-formed UTF-8 sequence of `n` bytes at `p` is a
+// noncharacter: U+FDD0 to U+FDEF, or the last two code points of a plane
+// (U+FFFE, U+FFFF, U+1FFFE, ... U+10FFFF).
+bool IsNoncharacter(const unsigned char* p, std::size_t n) {
+  if (n == 3) {
+    const unsigned c = (p[0] & 0x0fu) << 12 | (p[1] & 0x3fu) << 6 | (p[2] & 0x3fu);
+    return (c >= 0xfdd0 && c <= 0xfdef) || (c & 0xfffeu) == 0xfffe;
+  }
+  if (n == 4) {
+    const unsigned c = (p[1] & 0x3fu) << 12 | (p[2] & 0x3fu) << 6 | (p[3] & 0x3fu);
+    return (c & 0xfffeu) == 0xfffe;  // the plane's bits do not matter
+  }
+  return false;
+}
+
+// Whether the bytes are what a JSON string carries of them as it is:
+// well-formed UTF-8 holding no noncharacter, so that the text is I-JSON
+// (RFC 7493), which leaves noncharacters out.
+bool IsText(const unsigned char* p, const unsigned char* end) {
   while (p != end) {
     p = PlainRun(p, end);
     if (p == end) return true;
     const std::size_t n = tavshow::Utf8Length(p, end);
-    if (n == 0) return false;
+    if (n == 0 || IsNoncharacter(p, n)) return false;
     p += n;
   }
   return true;
@@ -1189,13 +1265,14 @@ void PutHex(Sink& out, const void* bytes, std::size_t n) {
   }
 }
 
-// A string: null, its text, or {"hex": ...} when its bytes are not UTF-8.
+// A string: null, its text, or {"hex": ...} when its bytes are not UTF-8
+// or hold a noncharacter.
 template <class Sink>
 void PutString(Sink& out, const TavString& s) {
   if (s.IsNull()) return out.Put("null");
   const auto* bytes = reinterpret_cast<const unsigned char*>(s.C_str());
   const unsigned char* const end = bytes + s.Length();
-  if (IsUtf8(bytes, end)) return PutText(out, bytes, end);
+  if (IsText(bytes, end)) return PutText(out, bytes, end);
   out.Put("{\"hex\":\"");
   PutHex(out, bytes, static_cast<std::size_t>(end - bytes));
   out.Put("\"}");
@@ -1268,18 +1345,35 @@ void PutRecord(Sink& out, const TavXlateAssignmentData& record) {
   PutObject(out, RecordField(), &record);
 }
 
+// A Level member of `object` read from `wire` as the item it travels in,
+// which is refused when it is outside the member's 16 bits, rather than cut
+// to them as the member's own extraction would cut it.
+void ReadLevel(TavStream& wire, const Field& level, void* object, FieldPath& path) {
+  long item = 0;
+  wire >> item;
+  const std::string tooWide = TooWide(item);
+  if (!tooWide.empty()) {
+    path.Push(level);
+    throw std::out_of_range(path.Text() + ": " + tooWide);
+  }
+  level.set(object, item);
+}
+
 // The object of `object`'s members read from `wire` into `value`, each
 // written as it is read: a member whose type has its own extraction is read
 // by it whole, a Sequence element by element, each element read into the
-// same room.
+// same room. `path` is the object's place in the record.
 template <class Sink>
-void PutObjectRead(Sink& out, TavStream& wire, const Field& object, void* value) {
+void PutObjectRead(Sink& out, TavStream& wire, const Field& object, void* value, FieldPath& path) {
   out.Put('{');
   for (std::size_t i = 0; i < object.count; ++i) {
     const Field& member = object.members[i];
     PutKey(out, member, i == 0);
     void* const m = member.At(value);
-    if (member.form == Form::Sequence) {
+    if (member.form == Form::Level) {
+      ReadLevel(wire, member, value, path);
+      PutValue(out, member, value);
+    } else if (member.form == Form::Sequence) {
       unsigned long count = 0;
       wire >> count;
       out.Put('[');
@@ -1291,7 +1385,10 @@ void PutObjectRead(Sink& out, TavStream& wire, const Field& object, void* value)
           member.extract(wire, room);
           PutObject(out, member, room);
         } else {
-          PutObjectRead(out, wire, member, room);
+          path.Push(member);
+          path.SetElement(e);
+          PutObjectRead(out, wire, member, room, path);
+          path.Pop();
         }
       }
       out.Put(']');
@@ -1299,7 +1396,9 @@ void PutObjectRead(Sink& out, TavStream& wire, const Field& object, void* value)
       member.extract(wire, m);
       PutValue(out, member, value);
     } else {
-      PutObjectRead(out, wire, member, m);
+      path.Push(member);
+      PutObjectRead(out, wire, member, m, path);
+      path.Pop();
     }
   }
   out.Put('}');
@@ -1332,7 +1431,8 @@ void TavJsonWriter::Write(const TavXlateAssignmentData& record) {
 void TavJsonWriter::Write(TavStream& wire) {
   tavjson::StreamSink out(_out, _room);
   TavXlateAssignmentData record;  // its scalars, and room for one path
-  tavjson::PutObjectRead(out, wire, tavjson::RecordField(), &record);
+  tavjson::FieldPath path;
+  tavjson::PutObjectRead(out, wire, tavjson::RecordField(), &record, path);
   out.Put('\n');
   out.Flush();
 }

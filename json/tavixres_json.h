@@ -11,7 +11,10 @@
 //
 // Strings are bytes: null is the null string and "" the empty one; bytes that
 // are well-formed UTF-8 are a JSON string (a zero byte is \u0000), any others
-// {"hex":"<two lower-case hexadecimal digits per byte>"}. Numbers are exact
+// {"hex":"<two lower-case hexadecimal digits per byte>"}, and so are those
+// that hold a noncharacter (U+FDD0 to U+FDEF, U+FFFE and U+FFFF of every
+// plane), so that what is written is I-JSON (RFC 7493). Reading, a JSON
+// string may hold noncharacters. Numbers are exact
 // integers in their member's range; OIDs are 32 hexadecimal digits, the 16
 // bytes in order. Reading, every field must be there, once; unknown and
 // repeated fields, values out of range and nesting that no record has are
@@ -58,7 +61,9 @@ class TAVIXRES_JSON_API TavJsonError : public std::runtime_error {
   /// The member path of the fault, "resolutionData.paths[0].memberID"; empty
   /// when the fault is not inside a field.
   const std::string& Field() const noexcept { return *_field; }
-  /// The record the fault is in, counted from 1; 0 for malformed JSON.
+  /// The record the fault is in, counted from 1, malformed JSON inside its
+  /// object too; 0 when the fault is in no record's object (before one
+  /// begins, between records, after an array).
   std::size_t Record() const noexcept { return _record; }
   /// Whether the text is not JSON (rather than JSON that is no record).
   bool IsSyntax() const noexcept { return _syntax; }
@@ -86,12 +91,26 @@ TAVIXRES_JSON_API TavXlateAssignmentData TavJsonRecord(const std::string& text);
 /// lines allowed; an object may also run over several lines) or from one
 /// array of objects, whichever the text begins with; a UTF-8 byte order
 /// mark may open the text. Memory follows the largest record, not the text.
-/// The text ends where the stream's buffer does (a stream without a buffer
-/// has none): what follows the records on their line, a zero byte, or
-/// anything after the array is refused. An exception the stream's buffer
-/// throws passes through, and so does std::bad_alloc.
+/// The text ends where the stream's buffer does: what follows the records
+/// on their line, a zero byte, or anything after the array is refused. An
+/// exception the stream's buffer throws passes through, and so does
+/// std::bad_alloc.
+///
+/// The reader reads the stream's buffer, never through the stream, and
+/// hands a record out as soon as its closing brace has arrived. It takes
+/// what the buffer has ready (in_avail), and when there is nothing, what
+/// one underflow brings: it waits for the input only while it has no byte
+/// to read, never for a fixed amount. It takes at most 64 KiB at a time,
+/// ahead of the record it hands out; what it has taken is gone from the
+/// buffer, so that the stream is not to be read otherwise while it is in
+/// use, nor after it where it stopped. At the end of the text it sets the
+/// stream's eofbit (which throws std::ios_base::failure when the stream's
+/// exceptions ask for it); it changes the stream's state in no other way.
 class TAVIXRES_JSON_API TavJsonReader {
  public:
+  /// Reads `in`, which must be good: a stream that is not (one that failed
+  /// to open, is bad, has no buffer, or is at its end) is refused with
+  /// std::invalid_argument, which says which.
   explicit TavJsonReader(std::istream& in);
   ~TavJsonReader();
   TavJsonReader(const TavJsonReader&) = delete;
@@ -121,7 +140,10 @@ class TAVIXRES_JSON_API TavJsonWriter {
   /// Writes the record that `wire` holds at its position, as Write writes it
   /// once read, but read item by item and never held: memory follows its
   /// largest string, not its paths. A read that fails throws as the record's
-  /// extraction does, and part of the line may have been written.
+  /// extraction does; a level item outside 16 bits, which the extraction
+  /// would cut to them, throws std::out_of_range ("resolutionData.lowerLevel:
+  /// the level 65537 does not fit in 16 bits"). After either, part of the
+  /// line may have been written.
   void Write(TavStream& wire);
 
  private:

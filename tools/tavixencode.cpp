@@ -12,29 +12,24 @@ namespace tavixcli {
 
 namespace {
 
-// An Input as a stream's buffer. The JSON reader asks for pieces, which
-// are read straight into its own room.
+// An Input as a stream's buffer: each underflow is one read of the input,
+// which gives what has arrived, and the JSON reader takes what it holds.
 class InputBuffer : public std::streambuf {
  public:
   explicit InputBuffer(Input& in) : _in(in) {}
 
  protected:
   int_type underflow() override {
-    const std::size_t got = _in.Read(_byte, sizeof _byte);
+    const std::size_t got = _in.Read(_room, sizeof _room);
     if (got == 0) return traits_type::eof();
-    setg(reinterpret_cast<char*>(_byte), reinterpret_cast<char*>(_byte),
-         reinterpret_cast<char*>(_byte) + got);
+    setg(reinterpret_cast<char*>(_room), reinterpret_cast<char*>(_room),
+         reinterpret_cast<char*>(_room) + got);
     return traits_type::to_int_type(*gptr());
-  }
-  std::streamsize xsgetn(char* p, std::streamsize n) override {
-    if (gptr() < egptr() || n <= 0) return std::streambuf::xsgetn(p, n);
-    return static_cast<std::streamsize>(
-        _in.Read(reinterpret_cast<unsigned char*>(p), static_cast<std::size_t>(n)));
   }
 
  private:
   Input& _in;
-  unsigned char _byte[1] = {};
+  unsigned char _room[64 * 1024] = {};
 };
 
 }  // namespace

@@ -14,6 +14,7 @@ using tavixfields::kOidSize;
 using tavixfields::RecordField;
 using tavixfields::TooLong;
 using tavixfields::TooMany;
+using tavixfields::TooWide;
 
 namespace {
 
@@ -102,9 +103,10 @@ class Walker {
       const std::string tooMany = TooMany(field, item.word);
       if (!tooMany.empty()) return Fail(tooMany);
     }
-    const auto level = static_cast<std::int32_t>(item.word);
-    if (field.form == Form::Level && (level < -32768 || level > 32767))
-      return Fail("the level " + std::to_string(level) + " does not fit in 16 bits");
+    if (field.form == Form::Level) {
+      const std::string tooWide = TooWide(static_cast<std::int32_t>(item.word));
+      if (!tooWide.empty()) return Fail(tooWide);
+    }
     _pos += item.size;
     return true;
   }

@@ -2,14 +2,22 @@
 // the errors of texts that are not a record's.
 #include "tavixres_json.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -126,6 +134,58 @@ TEST(TavJsonRoundTrip, StringsAreTextWhenValidUtf8AndHexOtherwise) {
   }
   TavXlateAssignmentData r;
   EXPECT_THAT(TavJsonText(r), HasSubstr("\"fullName\":null,"));
+}
+
+// The bytes of `bytes` as lower-case hexadecimal, two digits a byte.
+std::string HexOf(const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : bytes) {
+    hex += kHex[static_cast<unsigned char>(c) >> 4];
+    hex += kHex[static_cast<unsigned char>(c) & 0xf];
+  }
+  return hex;
+}
+
+// A noncharacter goes out as hex, which stays lossless and keeps the text
+// I-JSON; the reader takes one in a JSON string as it is.
+TEST(TavJsonRoundTrip, NoncharactersAreWrittenAsHexAndReadAsText) {
+  struct Case {
+    std::string bytes;
+    bool hex;
+  } const cases[] = {
+      {"\xef\xb7\x90", true},   // U+FDD0
+      {"\xef\xb7\xaf", true},   // U+FDEF
+      {"a\xef\xbf\xbe", true},  // U+FFFE
+      {"\xef\xbf\xbf"
+       "b",
+       true},                       // U+FFFF
+      {"\xf0\x9f\xbf\xbe", true},   // U+1FFFE
+      {"\xf0\xaf\xbf\xbf", true},   // U+2FFFF
+      {"\xf3\xbf\xbf\xbe", true},   // U+FFFFE
+      {"\xf4\x8f\xbf\xbf", true},   // U+10FFFF
+      {"\xef\xb7\x8f", false},      // U+FDCF
+      {"\xef\xb7\xb0", false},      // U+FDF0
+      {"\xef\xbf\xbd", false},      // U+FFFD
+      {"\xf0\x9f\xbf\xbd", false},  // U+1FFFD
+      {"\xf4\x8f\xbf\xbd", false},  // U+10FFFD
+      {"\xef\xbe\xbe", false},      // U+FFBE
+      {"\xf0\x9f\x98\x80", false},  // U+1F600
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    TavXlateAssignmentData r;
+    r.activityKey.fullName = Bytes(c.bytes);
+    const std::string text = TavJsonText(r);
+    const std::string expected =
+        c.hex ? "{\"hex\":\"" + HexOf(c.bytes) + "\"}" : "\"" + c.bytes + "\"";
+    EXPECT_THAT(text, HasSubstr("\"fullName\":" + expected + ","));
+    ExpectSame(TavJsonRecord(text), r);
+    // Raw in a JSON string, it is read as it is.
+    std::string raw = TavJsonText(TavXlateAssignmentData());
+    raw.replace(raw.find("\"fullName\":null"), 15, "\"fullName\":\"" + c.bytes + "\"");
+    EXPECT_EQ(tavtest::Text(TavJsonRecord(raw).activityKey.fullName), c.bytes);
+  }
 }
 
 // The JSON text of a string as nlohmann_json writes it, or "" when it takes
@@ -274,6 +334,106 @@ TEST(TavJsonRoundTrip, RandomRecordsReadBackMemberByMember) {
   EXPECT_EQ(reader.Count(), written.size());
 }
 
+// The places between the tokens of `text`, a JSON text whose strings are
+// well formed: just before and just after each of {}[]:, outside a string.
+std::vector<std::size_t> BetweenTokens(const std::string& text) {
+  std::vector<std::size_t> places;
+  bool string = false, escaped = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        string = false;
+      }
+      continue;
+    }
+    if (c == '"') string = true;
+    if (std::strchr("{}[]:,", c) != nullptr) {
+      places.push_back(i);
+      places.push_back(i + 1);
+    }
+  }
+  return places;
+}
+
+// The records of `text` through the reader, as texts; the error's message
+// last when it is refused.
+std::vector<std::string> ReadTexts(const std::string& text) {
+  std::istringstream in(text);
+  TavJsonReader reader(in);
+  TavXlateAssignmentData read;
+  std::vector<std::string> texts;
+  try {
+    while (reader.Next(read)) texts.push_back(Members(read));
+  } catch (const TavJsonError& e) {
+    texts.push_back(e.what());
+  }
+  return texts;
+}
+
+// Blanks between tokens never change what is read: runs of spaces and tabs
+// anywhere between the tokens of JSON Lines, of CR and LF too in an array and
+// in an object over several lines, of lengths around the reader's limits (a
+// run of 4096 blanks, a piece of 64 KiB), at places drawn at random.
+TEST(TavJsonReader, BlanksBetweenTokensChangeNothing) {
+  const std::uint32_t seed = std::random_device()();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  RandomRecords records(seed);
+  const std::size_t kLengths[] = {1, 2, 4094, 4095, 4096, 4097, 8193, 65535, 65536, 65537};
+  std::vector<std::string> texts;
+  std::string lines, array = "[", spread;
+  for (int i = 0; i < 4; ++i) {
+    texts.push_back(TavJsonText(records.Next()));
+    lines += texts.back() + "\n";
+    array += (i == 0 ? "" : ",") + texts.back();
+    spread += "{\n" + texts.back().substr(1, texts.back().size() - 2) + "\n}\n";
+  }
+  array += "]";
+  struct Form {
+    const char* name;
+    std::string text;
+    const char* blanks;
+  } const forms[] = {
+      {"lines", lines, " \t"}, {"array", array, " \t\r\n"}, {"spread", spread, " \t\r\n"}};
+  for (const Form& form : forms) {
+    const std::vector<std::string> expected = ReadTexts(form.text);
+    ASSERT_EQ(expected.size(), 4u) << form.name << ": " << expected.back();
+    const std::vector<std::size_t> places = BetweenTokens(form.text);
+    // Just before and after the line ends, drawn as often as all the others.
+    std::vector<std::size_t> ends = {form.text.size()};
+    for (std::size_t at = form.text.find('\n'); at != std::string::npos;
+         at = form.text.find('\n', at + 1)) {
+      ends.push_back(at);
+      ends.push_back(at + 1);
+    }
+    for (const std::size_t length : kLengths) {
+      for (int draw = 0; draw < 6; ++draw) {
+        std::string text = form.text;
+        std::vector<std::size_t> at;
+        for (int k = 0; k < 1 + draw % 3; ++k) {
+          const std::vector<std::size_t>& from = k % 2 == 0 ? ends : places;
+          at.push_back(from[random() % from.size()]);
+        }
+        std::sort(at.rbegin(), at.rend());  // from the end, so the others stay
+        std::string where;
+        for (const std::size_t a : at) {
+          std::string run(length, ' ');
+          for (char& c : run) c = form.blanks[random() % std::strlen(form.blanks)];
+          text.insert(a, run);
+          where += " " + std::to_string(a);
+        }
+        SCOPED_TRACE(std::string(form.name) + ": " + std::to_string(length) + " blanks at" + where);
+        EXPECT_EQ(ReadTexts(text), expected);
+      }
+    }
+  }
+}
+
 TEST(TavJsonWriter, WritesFromTheWireWhatItWritesFromTheRecord) {
   std::vector<TavXlateAssignmentData> records = EdgeRecords();
   RandomRecords random(7);
@@ -288,6 +448,53 @@ TEST(TavJsonWriter, WritesFromTheWireWhatItWritesFromTheRecord) {
   TavJsonWriter writer(lines);
   for (std::size_t i = 0; i < records.size(); ++i) writer.Write(wire);
   EXPECT_EQ(lines.str(), expected);
+}
+
+// A record's items as its extraction reads them, with `lowerLevel` as the
+// item of the lower level: a record with no paths.
+TavStream WireWithLevel(const TavXlateAssignmentData& r, long lowerLevel) {
+  const TavResolutionData& d = r.resolutionData;
+  TavStream wire;
+  wire << d.qType << static_cast<unsigned long>(0) << lowerLevel << d.upperLevel
+       << d.lowerLevelMember << d.upperLevelMember << r.activityKey;
+  return wire;
+}
+
+TEST(TavJsonWriter, RefusesALevelItemOutsideSixteenBits) {
+  TavXlateAssignmentData r = Record(7, {});
+  r.activityKey.fullName = Str("act");
+  // The control: the items written by hand are the record's.
+  r.resolutionData.lowerLevel = -5;
+  TavStream control;
+  control << r;
+  TavStream byHand = WireWithLevel(r, -5);
+  ASSERT_EQ(std::string(reinterpret_cast<const char*>(byHand.Data()), byHand.Size()),
+            std::string(reinterpret_cast<const char*>(control.Data()), control.Size()));
+  struct Case {
+    long item;
+    bool fits;
+  } const cases[] = {{32767, true},       {-32768, true},          {0, true},
+                     {32768, false},      {-32769, false},         {0x00010001, false},
+                     {0x7fffffff, false}, {-0x7fffffff - 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    TavStream wire = WireWithLevel(r, c.item);
+    std::ostringstream lines;
+    TavJsonWriter writer(lines);
+    if (c.fits) {
+      writer.Write(wire);
+      r.resolutionData.lowerLevel = static_cast<std::int16_t>(c.item);
+      EXPECT_EQ(lines.str(), TavJsonText(r) + "\n");
+      continue;
+    }
+    try {
+      writer.Write(wire);
+      ADD_FAILURE() << "written as " << lines.str();
+    } catch (const std::out_of_range& e) {
+      EXPECT_EQ(std::string(e.what()), "resolutionData.lowerLevel: the level " +
+                                           std::to_string(c.item) + " does not fit in 16 bits");
+    }
+  }
 }
 
 TEST(TavJsonReader, ReadsJsonLinesAndArraysAlike) {
@@ -333,12 +540,226 @@ TEST(TavJsonReader, AnEmptyTextHasNoRecords) {
   }
 }
 
-TEST(TavJsonReader, AStreamWithoutABufferIsAnEmptyText) {
-  std::istream in(nullptr);
+TEST(TavJsonReader, AStreamThatIsNotGoodIsRefused) {
+  std::ifstream missing("/nonexistent/records.jsonl");
+  std::istream unbuffered(nullptr);
+  std::istringstream failed("{}"), ended("{}"), bad("{}");
+  failed.setstate(std::ios::failbit);
+  ended.setstate(std::ios::eofbit);
+  bad.setstate(std::ios::badbit);
+  struct Case {
+    std::istream* in;
+    const char* why;
+  } const cases[] = {
+      {&missing, "failbit"}, {&unbuffered, "badbit"}, {&failed, "failbit"},
+      {&ended, "eofbit"},    {&bad, "badbit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    try {
+      TavJsonReader reader(*c.in);
+      ADD_FAILURE() << "taken";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_THAT(e.what(), StartsWith("TavJsonReader: the stream is not good ("));
+      EXPECT_THAT(e.what(), HasSubstr(c.why));
+    }
+  }
+}
+
+TEST(TavJsonReader, TheEndOfTheTextSetsTheStreamsEofbit) {
+  for (const std::string& text :
+       {std::string(), TavJsonText(Record(3, {})) + "\n", "[" + TavJsonText(Record(3, {})) + "]"}) {
+    SCOPED_TRACE(text);
+    std::istringstream in(text);
+    TavJsonReader reader(in);
+    TavXlateAssignmentData read;
+    while (reader.Next(read)) EXPECT_TRUE(in.good());
+    EXPECT_TRUE(in.eof());
+    EXPECT_FALSE(in.fail());
+  }
+}
+
+// A text given a piece an underflow, with nothing in hand between them: a
+// pipe that a slow writer fills. Each time a piece is asked for it checks
+// that the reader has handed out every record whose closing brace the
+// pieces before it held, by `handed`, which the test counts.
+class TrickleBuffer : public std::streambuf {
+ public:
+  struct Piece {
+    std::string bytes;
+    std::size_t ended;  // the records whose closing brace this piece and those before it hold
+  };
+  TrickleBuffer(std::vector<Piece> pieces, const std::size_t& handed)
+      : _pieces(std::move(pieces)), _handed(handed) {}
+
+  /// Each piece asked for while records that had arrived were not handed out.
+  const std::vector<std::string>& Early() const { return _early; }
+
+ protected:
+  int_type underflow() override {
+    if (_next == _pieces.size()) return traits_type::eof();
+    const std::size_t ended = _next == 0 ? 0 : _pieces[_next - 1].ended;
+    if (_handed != ended) {
+      _early.push_back("piece " + std::to_string(_next) + " asked for with " +
+                       std::to_string(_handed) + " of " + std::to_string(ended) +
+                       " records handed out");
+    }
+    std::string& bytes = _pieces[_next++].bytes;
+    setg(&bytes[0], &bytes[0], &bytes[0] + bytes.size());
+    return traits_type::to_int_type(bytes[0]);
+  }
+
+ private:
+  std::vector<Piece> _pieces;
+  const std::size_t& _handed;
+  std::size_t _next = 0;
+  std::vector<std::string> _early;
+};
+
+// Records cut into pieces at every kind of place: a record a piece, with its
+// line end, without it, split inside it, the closing brace alone, and the
+// line end with the next record's start.
+TEST(TavJsonReader, HandsOutEachRecordAsSoonAsItsBraceHasArrived) {
+  RandomRecords random(11);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 5; ++i) texts.push_back(TavJsonText(random.Next()));
+  using Piece = TrickleBuffer::Piece;
+  std::vector<std::vector<Piece>> cuts(4);
+  std::string array = "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string& t = texts[i];
+    cuts[0].push_back({t + "\n", i + 1});
+    cuts[1].push_back({(i == 0 ? "" : "\n") + t, i + 1});
+    cuts[2].push_back({t.substr(0, t.size() / 2), i});
+    cuts[2].push_back({t.substr(t.size() / 2, t.size() - 1 - t.size() / 2), i});
+    cuts[2].push_back({"}", i + 1});
+    cuts[2].push_back({"\r\n", i + 1});
+    cuts[3].push_back({(i == 0 ? "[" : ",") + t, i + 1});
+  }
+  cuts[3].push_back({"]", texts.size()});
+  for (std::size_t c = 0; c < cuts.size(); ++c) {
+    SCOPED_TRACE("cut " + std::to_string(c));
+    std::size_t handed = 0;
+    TrickleBuffer buffer(cuts[c], handed);
+    std::istream in(&buffer);
+    TavJsonReader reader(in);
+    TavXlateAssignmentData read;
+    while (reader.Next(read)) {
+      ASSERT_LT(handed, texts.size());
+      EXPECT_EQ(TavJsonText(read), texts[handed]);
+      ++handed;
+    }
+    EXPECT_EQ(handed, texts.size());
+    EXPECT_THAT(buffer.Early(), ::testing::IsEmpty());
+  }
+}
+
+// A text given `n` bytes an underflow, its get area holding no more.
+class PieceBuffer : public std::streambuf {
+ public:
+  PieceBuffer(std::string text, std::size_t n) : _text(std::move(text)), _n(n) {}
+
+ protected:
+  int_type underflow() override {
+    if (_next == _text.size()) return traits_type::eof();
+    char* p = &_text[_next];
+    const std::size_t n = std::min(_n, _text.size() - _next);
+    _next += n;
+    setg(p, p, p + n);
+    return traits_type::to_int_type(*p);
+  }
+
+ private:
+  std::string _text;
+  std::size_t _n;
+  std::size_t _next = 0;
+};
+
+// The records of `text`, or its error, read through `buffer`: each record's
+// text, then the error's message and place.
+std::vector<std::string> ReadThrough(std::streambuf& buffer) {
+  std::istream in(&buffer);
   TavJsonReader reader(in);
   TavXlateAssignmentData read;
-  EXPECT_FALSE(reader.Next(read));
-  EXPECT_EQ(reader.Count(), 0u);
+  std::vector<std::string> seen;
+  try {
+    while (reader.Next(read)) seen.push_back(TavJsonText(read));
+  } catch (const TavJsonError& e) {
+    seen.push_back(std::string(e.what()) + " @" + std::to_string(e.Line()) + ":" +
+                   std::to_string(e.Column()) + " #" + std::to_string(e.Record()));
+  }
+  return seen;
+}
+
+// However few bytes the buffer gives at a time, the same records and the
+// same errors, at the same places: runs of blanks that end where a piece
+// does, numbers and tokens across them.
+TEST(TavJsonReader, WhatIsReadDoesNotDependOnThePiecesTheBufferGives) {
+  const std::string good = TavJsonText(Record(3, {TavPath()}));
+  const std::string run(5000, ' ');
+  const std::string texts[] = {
+      good + "\n" + good + "\n",
+      "[" + good + "," + run + good + run + "]",
+      "{" + run + "1 }\n",
+      "{" + run + "1e999" + run + "}\n",
+      "{\"resolutionData\":" + run + "01}",
+      good + run + "\n" + good + run + " x\n",
+      "{" + std::string(5000, '\n') + "\"resolutionData\"" + run + ":" + run + "{\"qType\":" + run +
+          "0.5}}",
+      "[" + good + "," + run + "7]",
+      good + "\n" + std::string(70000, ' ') + "\n" + good + "\n",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    std::stringbuf whole(text);
+    const std::vector<std::string> expected = ReadThrough(whole);
+    for (const std::size_t n :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}}) {
+      SCOPED_TRACE(std::to_string(n) + " bytes at a time");
+      PieceBuffer pieces(text, n);
+      EXPECT_EQ(ReadThrough(pieces), expected);
+    }
+  }
+}
+
+// A pipe that a writer fills one record at a time, each only once the one
+// before has been handed out, read through a standard file buffer. A reader
+// that waited for more than had arrived would wait for ever: the writer
+// gives up after a minute, closes the pipe, and the test fails.
+TEST(TavJsonReader, ReadsAPipeAsItsRecordsArrive) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::ifstream in("/proc/self/fd/" + std::to_string(ends[0]), std::ios::binary);
+  ::close(ends[0]);
+  ASSERT_TRUE(in.is_open());
+  RandomRecords random(5);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 4; ++i) texts.push_back(TavJsonText(random.Next()));
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t handed = 0;
+  bool gaveUp = false;
+  std::thread writer([&] {
+    for (std::size_t i = 0; i < texts.size() && !gaveUp; ++i) {
+      const std::string line = texts[i] + "\n";
+      if (::write(ends[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+      std::unique_lock<std::mutex> lock(mutex);
+      gaveUp = !changed.wait_for(lock, std::chrono::minutes(1), [&] { return handed > i; });
+    }
+    ::close(ends[1]);
+  });
+  TavJsonReader reader(in);
+  TavXlateAssignmentData read;
+  std::vector<std::string> got;
+  while (reader.Next(read)) {
+    got.push_back(TavJsonText(read));
+    std::lock_guard<std::mutex> lock(mutex);
+    ++handed;
+    changed.notify_all();
+  }
+  writer.join();
+  EXPECT_FALSE(gaveUp) << "a record that had arrived was not handed out";
+  EXPECT_EQ(got, texts);
 }
 
 // A text that throws once, when its byte `at` is asked for, and would then
@@ -452,14 +873,18 @@ TEST(TavJsonError, MalformedJsonIsPlacedByLineAndColumn) {
     std::string text;
     std::size_t line, column;
     std::string what;
+    std::size_t record;  // inside the object of the one record, or in none
   } const cases[] = {
-      {"{\"resolutionData\":\n  {\"qType\": 01}}", 2, 14, "2:14: malformed JSON: "},
-      {"1e99999", 1, 7, "1:7: malformed JSON: number overflow parsing '1e99999'"},
+      {"{\"resolutionData\":\n  {\"qType\": 01}}", 2, 14, "2:14: malformed JSON: ", 1},
+      {"1e99999", 1, 7, "1:7: malformed JSON: number overflow parsing '1e99999'", 0},
       {"{\"resolutionData\" 1}", 1, 19,
        "1:19: malformed JSON: syntax error while parsing object separator - unexpected number "
-       "literal; expected ':'"},
+       "literal; expected ':'",
+       1},
       {std::string("{\0}", 3), 1, 2,
-       "1:2: malformed JSON: a zero byte, which JSON text never holds"},
+       "1:2: malformed JSON: a zero byte, which JSON text never holds", 1},
+      {std::string("\0{}", 3), 1, 1,
+       "1:1: malformed JSON: a zero byte, which JSON text never holds", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -468,7 +893,7 @@ TEST(TavJsonError, MalformedJsonIsPlacedByLineAndColumn) {
     EXPECT_TRUE(e.IsSyntax());
     EXPECT_EQ(e.Line(), c.line);
     EXPECT_EQ(e.Column(), c.column);
-    EXPECT_EQ(e.Record(), 0u);
+    EXPECT_EQ(e.Record(), c.record);
     EXPECT_EQ(e.Message("x"), "x:" + std::string(e.what()));
   }
 }
@@ -563,6 +988,41 @@ TEST(TavJsonError, WhatWasLastReadIsTheTexts) {
       what = e.what();
     }
     EXPECT_THAT(what, HasSubstr("; last read: '" + c.read + "'"));
+  }
+}
+
+// Malformed JSON inside a record's object is in that record; between the
+// records, after them and around an array's elements it is in none.
+TEST(TavJsonError, MalformedJsonInsideARecordNamesTheRecord) {
+  const std::string good = TavJsonText(TavXlateAssignmentData());
+  struct Case {
+    std::string json;
+    std::size_t record;
+  } const cases[] = {
+      {good + "\n{\"resolutionData\": -1e99999}\n", 2},
+      {good + "\n" + good + "\n{\"resolutionData\" 1}\n", 3},
+      {"[" + good + ",{\"resolutionData\":{\"qType\":01}}]", 2},
+      {good + "\n{\"resolutionData\":" + std::string(5000, '1') + "}\n", 2},
+      {good + "\n" + std::string("{\0}", 3), 2},
+      {good + "\n" + good + " x\n", 0},
+      {good + "\n" + std::string("\0", 1), 0},
+      {"[" + good + ",\n  " + good + "\n", 0},
+      {"[" + good + "] {}", 0},
+      {"nul", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    std::istringstream in(c.json);
+    TavJsonReader reader(in);
+    TavXlateAssignmentData read;
+    try {
+      while (reader.Next(read)) {
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const TavJsonError& e) {
+      EXPECT_TRUE(e.IsSyntax()) << e.what();
+      EXPECT_EQ(e.Record(), c.record) << e.what();
+    }
   }
 }
 
