@@ -450,26 +450,24 @@ TEST(TavJsonWriter, WritesFromTheWireWhatItWritesFromTheRecord) {
   EXPECT_EQ(lines.str(), expected);
 }
 
-// A record's items as its extraction reads them, with `lowerLevel` as the
-// item of the lower level: a record with no paths.
-TavStream WireWithLevel(const TavXlateAssignmentData& r, long lowerLevel) {
+// Writes a record's items as its extraction reads them onto `wire`, with
+// `lowerLevel` as the item of the lower level: a record with no paths.
+void WriteWithLevel(TavStream& wire, const TavXlateAssignmentData& r, long lowerLevel) {
   const TavResolutionData& d = r.resolutionData;
-  TavStream wire;
   wire << d.qType << static_cast<unsigned long>(0) << lowerLevel << d.upperLevel
        << d.lowerLevelMember << d.upperLevelMember << r.activityKey;
-  return wire;
 }
 
 TEST(TavJsonWriter, RefusesALevelItemOutsideSixteenBits) {
   TavXlateAssignmentData r = Record(7, {});
   r.activityKey.fullName = Str("act");
-  // The control: the items written by hand are the record's.
+  // The control: the items written by hand read back as the record.
   r.resolutionData.lowerLevel = -5;
-  TavStream control;
-  control << r;
-  TavStream byHand = WireWithLevel(r, -5);
-  ASSERT_EQ(std::string(reinterpret_cast<const char*>(byHand.Data()), byHand.Size()),
-            std::string(reinterpret_cast<const char*>(control.Data()), control.Size()));
+  TavStream byHand;
+  WriteWithLevel(byHand, r, -5);
+  TavXlateAssignmentData back;
+  byHand >> back;
+  ASSERT_EQ(TavJsonText(back), TavJsonText(r));
   struct Case {
     long item;
     bool fits;
@@ -478,7 +476,8 @@ TEST(TavJsonWriter, RefusesALevelItemOutsideSixteenBits) {
                      {0x7fffffff, false}, {-0x7fffffff - 1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
-    TavStream wire = WireWithLevel(r, c.item);
+    TavStream wire;
+    WriteWithLevel(wire, r, c.item);
     std::ostringstream lines;
     TavJsonWriter writer(lines);
     if (c.fits) {
