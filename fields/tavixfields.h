@@ -238,7 +238,9 @@ constexpr Field Signed(const char* name) {
   return f;
 }
 
-/// A 16-bit level, sign-widened to 32 bits on the wire.
+/// A 16-bit level, sign-widened to 32 bits on the wire. Its `extract`
+/// narrows the item to 16 bits, as the record's own extraction does; a
+/// reader that must not lose bits (the JSON writer) reads the whole item.
 template <class Class, auto Member>
 constexpr Field Level(const char* name) {
   using T = detail::MemberType<Class, Member>;

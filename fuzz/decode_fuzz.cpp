@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ int Decode(const std::vector<unsigned char>& capture, bool json, std::string& ou
 bool HoldsAZero(TavXlateAssignmentData& record) {
   bool any = false;
   tavixfields::EachString(tavixfields::RecordField(), &record, [&any](const TavString& s) {
-    any = any || (!s.IsNull() && std::string(s.C_str()).size() != s.Length());
+    any = any || (!s.IsNull() && std::memchr(s.C_str(), '\0', s.Length()) != nullptr);
   });
   return any;
 }

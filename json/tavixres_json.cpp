@@ -72,7 +72,7 @@ struct TextPlace {
 // byte, since a line end there ends a record's line.
 class JsonText : public std::streambuf {
  public:
-  /// Reads `in` in pieces of `piece` bytes; no buffer is no text.
+  /// Reads `in`, never null, in pieces of at most `piece` bytes.
   JsonText(std::streambuf* in, std::size_t piece)
       : _in(in),
         _piece(piece),
@@ -218,7 +218,6 @@ class JsonText : public std::streambuf {
   // standard file buffer's sgetn would wait until it had all of it, and a
   // record that has arrived would not be handed out. 0 at the end.
   std::size_t Take(char* into, std::size_t room) {
-    if (_in == nullptr) return 0;
     std::streamsize ready = _in->in_avail();
     if (ready < 0) return 0;  // the buffer knows that nothing comes
     if (ready == 0) {

@@ -83,7 +83,7 @@ class SignalsBlocked {
   sigset_t _old;
 };
 
-// The directory part of `path` ("." for none) and its last part.
+// The directory part of `path` ("." for none).
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -103,9 +103,8 @@ int DescriptorNamed(const std::string& name) {
   const std::string directory = real;
   std::free(real);
   const std::string own = "/proc/" + std::to_string(::getpid());
-  if (directory != own + "/fd" &&
-      !(directory.rfind(own + "/task/", 0) == 0 && directory.size() > 3 &&
-        directory.compare(directory.size() - 3, 3, "/fd") == 0))
+  if (directory != own + "/fd" && !(directory.rfind(own + "/task/", 0) == 0 &&
+                                    directory.compare(directory.size() - 3, 3, "/fd") == 0))
     return -1;
   return std::stoi(digits);
 }

@@ -21,11 +21,11 @@ namespace tavixcli {
 ///   file's owner, group, permissions with their ACL and its extended
 ///   attributes are kept, a new one is made as open(O_CREAT) makes it (the
 ///   umask and the directory's default ACL). Until the rename OUT is
-///   untouched; whatever the shell's `>` would be refused (another user's
-///   file in a sticky directory, fs.protected_regular and
-///   fs.protected_fifos) or what could not be undone (an append-only or
-///   immutable directory, one that cannot be opened to be synced) is
-///   refused before anything is written. Where the file system offers it
+///   untouched; another user's file in a sticky directory, where
+///   fs.protected_regular or fs.protected_fifos refuse the shell's `>`, or
+///   what could not be undone (an append-only or immutable directory, one
+///   that cannot be opened to be synced) is refused before anything is
+///   written. Where the file system offers it
 ///   (O_TMPFILE) the new file has no name while it is written, so no end of
 ///   the process leaves it behind, and is named only for the moment of the
 ///   rename; elsewhere it is a hidden temporary, removed when the output is

@@ -41,8 +41,16 @@ class Walker {
 
   bool Object(const Field& object) {
     if (_visit) _visit->Open(object);
-    for (std::size_t i = 0; i < object.count; ++i) {
-      const Field& member = object.members[i];
+    if (!Members(object)) return false;
+    if (_visit) _visit->Close(object);
+    return true;
+  }
+
+ private:
+  // The members of an object, or of one element of a sequence, in order.
+  bool Members(const Field& of) {
+    for (std::size_t i = 0; i < of.count; ++i) {
+      const Field& member = of.members[i];
       _path.Push(member);
       const bool taken = member.form == Form::Object     ? Object(member)
                          : member.form == Form::Sequence ? Sequence(member)
@@ -50,11 +58,9 @@ class Walker {
       _path.Pop();
       if (!taken) return false;
     }
-    if (_visit) _visit->Close(object);
     return true;
   }
 
- private:
   // Each element takes at least one byte, so a count beyond what remains
   // fails at the end of the items after as many steps as there are items.
   bool Sequence(const Field& sequence) {
@@ -67,13 +73,7 @@ class Walker {
     for (std::uint32_t i = 0; i < count.word; ++i) {
       _path.SetElement(i);
       if (_visit) _visit->Element(true);
-      for (std::size_t m = 0; m < sequence.count; ++m) {
-        const Field& member = sequence.members[m];
-        _path.Push(member);
-        const bool taken = Leaf(member);
-        _path.Pop();
-        if (!taken) return false;
-      }
+      if (!Members(sequence)) return false;
       if (_visit) _visit->Element(false);
     }
     if (_visit) _visit->Close(sequence);

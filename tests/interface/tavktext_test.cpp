@@ -27,7 +27,8 @@ TEST(TextDump, GivesTheBytesAndTheStateOfTheInsertionsPieceByPiece) {
 }
 
 // With the trace level reached, a segment also ends before each frame opens
-// and before it closes, though nothing is reported (tracing is off).
+// (it ends before each close at every level), though nothing is reported
+// (tracing is off).
 TEST(TextDump, GivesTheSameWhereTheTraceLevelEndsEachSegmentAtAFrame) {
   const tavtest::ScopedTrace level(false, 3, 0x41, 0x40);
   ExpectRandomDumpsAsTheInsertionsPieceByPiece();

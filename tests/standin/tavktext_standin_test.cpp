@@ -240,30 +240,12 @@ TEST(TextDumpTrace, EachExitMeetsTheStreamAsTheInsertionsOneByOneLeaveIt) {
   }
 }
 
-// Takes `limit` characters, then refuses every further one.
-class RefusingBuf : public std::streambuf {
- public:
-  explicit RefusingBuf(std::size_t limit) : _limit(limit) {}
-  std::string taken;
-
- protected:
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    if (taken.size() >= _limit) return traits_type::eof();
-    taken += traits_type::to_char_type(c);
-    return c;
-  }
-
- private:
-  std::size_t _limit;
-};
-
 // What the kernel is told, what is written and what is thrown when a dump
 // onto a stream that throws on badbit meets a buffer full after `limit`
 // characters; with unitbuf each piece is inserted on its own.
 std::string RefusedDump(std::size_t limit, bool buffered) {
   const TavXlateAssignmentData record = TwoPathRecord();
-  RefusingBuf buf(limit);
+  tavtest_text::LimitedBuf buf(limit, false);
   std::ostream os(&buf);
   os.exceptions(std::ios::badbit);
   if (!buffered) os.setf(std::ios::unitbuf);
@@ -274,7 +256,7 @@ std::string RefusedDump(std::size_t limit, bool buffered) {
   } catch (const std::ios::failure&) {
     threw = "failure";
   }
-  std::string seen = buf.taken + " | " + threw + " | state " + std::to_string(os.rdstate());
+  std::string seen = buf.Taken() + " | " + threw + " | state " + std::to_string(os.rdstate());
   for (const std::string& line : tavtest::Road(sink.events)) seen += " | " + line;
   return seen;
 }
