@@ -19,7 +19,10 @@
 #       (beside its target, when FILE is a symbolic link) and renames that
 #       over FILE once COMMAND has succeeded, with FILE's mode (0644 for a
 #       new file); when COMMAND fails, or the script ends or is stopped
-#       before the rename, the new file is removed and FILE is as it was
+#       before the rename, the new file is removed and FILE is as it was. A
+#       function given as COMMAND runs without errexit, as any command
+#       tested with ||: it fails by its status, so it chains its steps with
+#       && or checks them itself
 #   remove_at_exit PATH...
 #       removes PATH (a file or a directory) when the script ends, however
 #       it ends: the script's scratch files

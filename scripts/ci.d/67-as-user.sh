@@ -11,6 +11,8 @@
 # so and passes, since a user's own `scripts/test` is that run already.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=../lib.sh
+source scripts/lib.sh
 if [[ $(id -u) -ne 0 ]]; then
   echo "as-user: skipped, not root (the suite and the harness already run as this user)"
   exit 0
@@ -22,7 +24,7 @@ fi
 uid=$(id -u "$user")
 gid=$(id -g "$user")
 dest=$(mktemp -d "${TMPDIR:-/tmp}/tavix-as-user.XXXXXX")
-trap 'rm -rf "$dest"' EXIT
+remove_at_exit "$dest"
 tar --exclude=./build -cf - . | tar -xf - -C "$dest"
 chown -R "$uid:$gid" "$dest"
 # The user's environment: nothing of root's but what the stage is told.

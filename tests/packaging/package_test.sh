@@ -205,7 +205,7 @@ mkdir -p "$work/lists/partial" "$work/cache/archives/partial"
 echo "deb [trusted=yes] file:$work/repo ./" >"$work/sources.list"
 quiet apt-get "${apt[@]}" update
 # apt prints Err: for each index it asks for and does not find.
-if grep -E '^(Err|W|E):' "$work/step.log"; then fail "apt-get update from the repository printed Err: lines"; fi
+if grep -E '^(Err|W|E):' "$work/step.log"; then fail "apt-get update from the repository printed Err:, W: or E: lines"; fi
 apt-get "${apt[@]}" -s install tavix >"$work/apt-repo.log" 2>&1 || { cat "$work/apt-repo.log"; fail "apt-get install tavix"; }
 for package in tavix "libtavixres$major" "libtavixres-json$major" "libtavkernn-standin$major"; do
   grep -q "^Inst $package " "$work/apt-repo.log" || fail "apt-get install tavix does not install $package"
