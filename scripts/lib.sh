@@ -29,6 +29,10 @@
 #   at_exit FUNCTION
 #       calls FUNCTION when the script ends, however it ends, before the
 #       removals (the last registered first)
+#   matches GREP-ARGUMENTS...
+#       grep over the whole of standard input, which it reads to the end
+#       first: the test of a pipeline's output under pipefail, where grep -q
+#       stops reading at the first match and its writer dies of SIGPIPE
 #   ctest_quiet LOG [CTEST ARGUMENTS...]
 #       runs ctest with its output in LOG and shows what ctest_summary keeps
 #       of it; returns ctest's status
@@ -97,6 +101,12 @@ replace() {
     chmod 644 -- "$new" || fail "cannot give $new its mode"
   fi
   mv -f -- "$new" "$file" || fail "cannot rename $new over $file"
+}
+
+matches() {
+  local text
+  text=$(cat) || return
+  grep "$@" <<<"$text"
 }
 
 ctest_summary() {

@@ -49,7 +49,7 @@ if compgen -G "$work/library/libtavkernn*.deb"; then fail "a stand-in package wa
 klib=$(libdir "$kernel" tavkernn)
 llib=$(libdir "$library" tavixres)
 consumer_both "$kernel;$library" "$klib/pkgconfig:$llib/pkgconfig" "$klib:$llib" system
-PKG_CONFIG_PATH="$klib/pkgconfig:$llib/pkgconfig" pkg-config --print-requires tavixres | grep -qx tavkernn ||
+PKG_CONFIG_PATH="$klib/pkgconfig:$llib/pkgconfig" pkg-config --print-requires tavixres | matches -qx tavkernn ||
   fail "tavixres.pc does not require tavkernn"
 
 step "a kernel that is not the stand-in (tests/foreign-kernel), found by TAVKERNN_ROOT"

@@ -22,7 +22,7 @@ for lib in tavixres tavixres-json tavkernn; do
   [[ -f "$libdir/lib$lib.so.1.0.0" ]] || fail "missing lib$lib.so.1.0.0"
   [[ $(readlink "$libdir/lib$lib.so.1") == "lib$lib.so.1.0.0" ]] || fail "no lib$lib.so.1 link"
   [[ $(readlink "$libdir/lib$lib.so") == "lib$lib.so.1" ]] || fail "no lib$lib.so link"
-  objdump -p "$libdir/lib$lib.so.1.0.0" | grep -q "SONAME *lib$lib.so.1$" || fail "lib$lib: wrong SONAME"
+  objdump -p "$libdir/lib$lib.so.1.0.0" | matches -q "SONAME *lib$lib.so.1$" || fail "lib$lib: wrong SONAME"
 done
 # The kernel's interface headers are the kernel's, the rest of include/ the
 # library's, with the generated version header; no name is in both.
@@ -41,7 +41,7 @@ for header in "$prefix"/include/tavkernn/*.h; do
   echo "#include \"${header##*/}\"" |
     quiet "$cxx" -std=c++17 -fsyntax-only -Wall -Wextra -I"$prefix/include/tavkernn" -x c++ -
 done
-"$prefix/bin/tavix" --version | grep -q '^@(#)tavixres ' || fail "installed tavix does not run"
+"$prefix/bin/tavix" --version | matches -q '^@(#)tavixres ' || fail "installed tavix does not run"
 "$prefix/bin/tavix" decode "$src/examples/sample.tav" | cmp - "$src/examples/sample.txt"
 [[ -f "$prefix/share/man/man1/tavix.1" ]] || fail "no man page"
 
@@ -94,7 +94,7 @@ quiet cmake -S "$src/examples/consumer" -B "$work/consumer-sub" -G Ninja -DCMAKE
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 quiet cmake --build "$work/consumer-sub"
 quiet "$work/consumer-sub/consumer"
-if ctest --test-dir "$work/consumer-sub" -N | grep -q 'Test *#'; then
+if ctest --test-dir "$work/consumer-sub" -N | matches -q 'Test *#'; then
   fail "the subproject brought its tests along"
 fi
 [[ ! -e "$work/consumer-sub/tavixres/tools" ]] || fail "the subproject brought tavix along"

@@ -23,7 +23,7 @@ mapfile -t subcommands < <(entries subcommands)
 ((${#subcommands[@]})) || fail "tavix --help lists no subcommands"
 for sub in "${subcommands[@]}"; do
   # A command is an entry of the page's COMMANDS section: its name first.
-  awk '/^COMMANDS/ {on=1; next} /^[A-Z]/ {on=0} on' <<<"$rendered" | grep -qE "^ +$sub( |$)" ||
+  awk '/^COMMANDS/ {on=1; next} /^[A-Z]/ {on=0} on' <<<"$rendered" | matches -qE "^ +$sub( |$)" ||
     fail "the page has no entry for the subcommand '$sub'"
 done
 mapfile -t options < <(entries options | tr ',' '\n' | grep -E '^--?[a-z]')

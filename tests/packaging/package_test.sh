@@ -117,7 +117,7 @@ for package in "${!contents[@]}"; do
   dpkg-deb -f "$deb" Package Version Depends Description | sed 's/^/    /'
   [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "$package is not version $version"
   dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/$package/changelog.gz" | gzip -d |
-    dpkg-parsechangelog -l - -S Version | grep -qx "$version" || fail "$package: the changelog is not of $version"
+    dpkg-parsechangelog -l - -S Version | matches -qx "$version" || fail "$package: the changelog is not of $version"
   dpkg-deb -f "$deb" Description | sed -n 1p >>"$work/summaries"
   dpkg-deb -x "$deb" "$root"
 done
@@ -133,13 +133,13 @@ for package in "${!contents[@]}"; do
 done
 for package in "${libraries[@]}"; do
   dpkg-deb --ctrl-tarfile "$work/build/${package}_${version}_$arch.deb" | tar -xO ./triggers |
-    grep -qx 'activate-noawait ldconfig' || fail "$package does not trigger ldconfig"
+    matches -qx 'activate-noawait ldconfig' || fail "$package does not trigger ldconfig"
 done
 for package in "${binaries[@]}"; do
   ddeb="$work/build/$package-dbgsym_${version}_$arch.ddeb"
   [[ -f "$ddeb" ]] || fail "no $package-dbgsym"
   [[ $(dpkg-deb -c "$ddeb" | awk '$2 != "root/root"' | wc -l) -eq 0 ]] || fail "$package-dbgsym has files not root's"
-  dpkg-deb -c "$ddeb" | grep -q "\./usr/share/doc/$package-dbgsym -> $package\$" ||
+  dpkg-deb -c "$ddeb" | matches -q "\./usr/share/doc/$package-dbgsym -> $package\$" ||
     fail "$package-dbgsym: usr/share/doc/$package-dbgsym is no link to $package"
 done
 if file -L "$root"/usr/bin/tavix "$root/$lib"/*.so.* | grep 'not stripped'; then fail "a binary is not stripped"; fi
@@ -213,20 +213,20 @@ done
 
 step "dependencies"
 depends() { dpkg-deb -f "$work/build/${1}_${version}_$arch.deb" Depends; }
-depends libtavixres-dev | grep -qF "libtavixres$major (= $version)" ||
+depends libtavixres-dev | matches -qF "libtavixres$major (= $version)" ||
   fail "libtavixres-dev does not depend on exactly libtavixres$major $version"
-depends tavix | grep -qF "libtavixres$major (= $version)" || fail "tavix does not depend on libtavixres$major"
-depends tavix | grep -qF "libtavixres-json$major (= $version)" ||
+depends tavix | matches -qF "libtavixres$major (= $version)" || fail "tavix does not depend on libtavixres$major"
+depends tavix | matches -qF "libtavixres-json$major (= $version)" ||
   fail "tavix does not depend on libtavixres-json$major"
-depends libtavixres-json-dev | grep -qF "libtavixres-json$major (= $version)" ||
+depends libtavixres-json-dev | matches -qF "libtavixres-json$major (= $version)" ||
   fail "libtavixres-json-dev does not depend on exactly libtavixres-json$major $version"
-depends libtavixres-json-dev | grep -qF "libtavixres-dev (= $version)" ||
+depends libtavixres-json-dev | matches -qF "libtavixres-dev (= $version)" ||
   fail "libtavixres-json-dev does not depend on libtavixres-dev"
 # dpkg-shlibdeps: the C++ runtime the libraries and the tool are linked with.
 for package in "libtavixres$major" "libtavixres-json$major" tavix "libtavkernn-standin$major"; do
-  depends "$package" | grep -q 'libstdc++6 (>=' || fail "$package: no shared-library dependencies"
+  depends "$package" | matches -q 'libstdc++6 (>=' || fail "$package: no shared-library dependencies"
 done
-depends "libtavixres$major" | grep -q 'libtavkernn-standin1' || fail "libtavixres$major: no kernel"
+depends "libtavixres$major" | matches -q 'libtavkernn-standin1' || fail "libtavixres$major: no kernel"
 
 step "pkg-config on the packages' .pc files: plain /usr paths"
 # As a user of the installed packages reads them: the system's pkg-config,
@@ -247,6 +247,6 @@ done
 
 step "the extracted root serves tavix and the consumer"
 "$root/usr/bin/tavix" decode "$src/examples/sample.tav" | cmp - "$src/examples/sample.txt"
-MANWIDTH=80 man -l "$root/usr/share/man/man1/tavix.1.gz" | grep -q 'tavix' || fail "the man page does not render"
+MANWIDTH=80 man -l "$root/usr/share/man/man1/tavix.1.gz" | matches -q 'tavix' || fail "the man page does not render"
 consumer_both "$root/usr" "$root/$lib/pkgconfig" "$root/$lib" packaged "$root"
 echo "package test passed"
