@@ -76,10 +76,12 @@ quiet "$cxx" -o "$work/bin/fake" "$work/fake.cpp" -L"$work/lib" -lfigures -ldl \
 quiet "$cxx" -o "$work/bin/fake-rpath" "$work/fake.cpp" -L"$work/lib" -lfigures -ldl \
   -Wl,--disable-new-dtags,-rpath,"$work/lib"
 
-# run NAME COPIES ROUNDS TABLE-LINES... -- ARGUMENTS: scripts/bench-copies
-# with ARGUMENTS, BENCH_COPIES_ROUNDS=ROUNDS and the fake reading the table
-# given; sets $status, and $out and $err (its output), $state (the fake's)
-# and $tmp (its TMPDIR, which must be empty after it).
+# run NAME ROUNDS TABLE-LINES... -- ARGUMENTS: scripts/bench-copies with
+# ARGUMENTS, BENCH_COPIES_ROUNDS=ROUNDS and the fake reading the table given
+# (with $first_path, when set, first in PATH); sets $status, and $out and
+# $err (its output), $state (the fake's) and $tmp (its TMPDIR, which must be
+# empty after it).
+first_path=
 run() {
   local name=$1 rounds=$2
   shift 2
@@ -92,8 +94,8 @@ run() {
   done
   shift
   status=0
-  TMPDIR=$tmp BENCH_COPIES_ROUNDS=$rounds FAKE_STATE=$state FAKE_TABLE=$work/$name/table \
-    "$src/scripts/bench-copies" "$@" >"$out" 2>"$err" || status=$?
+  PATH=${first_path:+$first_path:}$PATH TMPDIR=$tmp BENCH_COPIES_ROUNDS=$rounds FAKE_STATE=$state \
+    FAKE_TABLE=$work/$name/table "$src/scripts/bench-copies" "$@" >"$out" 2>"$err" || status=$?
   [[ -z $(ls -A "$tmp") ]] || fail "$name: the copies were left in $tmp: $(ls -A "$tmp")"
 }
 # expect_status NAME STATUS MESSAGE: the run ended with STATUS, its last line
@@ -158,6 +160,19 @@ for case in "${cases[@]}"; do
   (($(printf '%s\n' "${dirOf[@]}" | sort -u | wc -l) == copies)) || fail "$name: the copies share a directory"
   unset dirOf
 done
+
+step "setarch -R refused: said, and the runs go on"
+mkdir "$work/refusing"
+printf '#!/bin/sh\necho "setarch: failed to set personality to x86_64: Operation not permitted" >&2\nexit 1\n' \
+  >"$work/refusing/setarch"
+chmod +x "$work/refusing/setarch"
+first_path=$work/refusing
+run refused 1 "ratio a 1" "ratio a 3" -- 2 "$work/lib" -- "$work/bin/fake"
+first_path=
+((status == 0)) || fail "refused: status $status: $(cat "$err")"
+matches -qF 'setarch -R is refused here (setarch: failed to set personality to x86_64: Operation not permitted)' \
+  <"$out" || fail "refused: the refusal is not said: $(cat "$out")"
+matches -qx 'copies a 1 2 3' <"$out" || fail "refused: no figures after the refusal: $(cat "$out")"
 
 # --- the failures --------------------------------------------------------------
 
