@@ -1,6 +1,7 @@
 // tavixres_field_text: the texts messages make of the records' fields.
 #include "tavixfieldtext.h"
 
+#include <charconv>
 #include <limits>
 #include <string>
 
@@ -28,18 +29,28 @@ std::string TooWide(std::int64_t level) {
 
 std::string FieldPath::Text(const std::string* key) const {
   std::string text;
+  AppendText(text, key);
+  return text;
+}
+
+void FieldPath::AppendText(std::string& to, const std::string* key) const {
+  const std::size_t start = to.size();
   for (std::size_t i = 0; i < _depth; ++i) {
     const Step& step = _steps[i];
-    if (!text.empty()) text += '.';
-    text += step.field->name;
-    if (step.element != kNone) text += "[" + std::to_string(step.element) + "]";
-    if (step.count) text += " (count)";
+    if (to.size() != start) to += '.';
+    to += step.field->name;
+    if (step.element != kNone) {
+      char digits[24] = {'['};
+      char* const end = std::to_chars(digits + 1, digits + sizeof digits - 1, step.element).ptr;
+      *end = ']';
+      to.append(digits, static_cast<std::size_t>(end + 1 - digits));
+    }
+    if (step.count) to += " (count)";
   }
   if (key != nullptr) {
-    if (!text.empty()) text += '.';
-    text += *key;
+    if (to.size() != start) to += '.';
+    to += *key;
   }
-  return text;
 }
 
 }  // namespace tavixfields
