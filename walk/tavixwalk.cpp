@@ -86,18 +86,17 @@ class Walker {
   }
 
   // Takes the next item as `field`; false with the fault filled in when it
-  // is not what the field's form asks for.
+  // is not what the field's form asks for. The texts of the faults are
+  // made out of line, so that a taken item costs only its tests.
   bool Take(const Field& field, TavItem& item) {
     const TavItemWant want = Wanted(field.form);
     // Refused by its head, before its bytes are read.
-    const std::string tooLong =
-        want == TavItemWant::String ? TooLong(_items.Claim(_pos, TavItemReader::kString)) : "";
-    if (!tooLong.empty()) return Fail(tooLong);
-    if (!_items.Item(_pos, want, item)) return Fail(_items.Problem(_pos, want));
-    if (field.form == Form::Oid && item.word != kOidSize) {
-      return Fail("expected a 16-byte block item (an OID), found a block of " +
-                  std::to_string(item.word) + " bytes");
+    if (want == TavItemWant::String) {
+      const std::string tooLong = TooLong(_items.Claim(_pos, TavItemReader::kString));
+      if (!tooLong.empty()) return Fail(tooLong);
     }
+    if (!_items.Item(_pos, want, item)) return FailProblem(want);
+    if (field.form == Form::Oid && item.word != kOidSize) return FailOid(item);
     if (_visit) _visit->Leaf(field, _pos, item, _path);
     if (field.form == Form::Sequence) {
       const std::string tooMany = TooMany(field, item.word);
@@ -111,7 +110,16 @@ class Walker {
     return true;
   }
 
-  bool Fail(const std::string& problem) {
+  [[gnu::noinline, gnu::cold]] bool FailProblem(TavItemWant want) {
+    return Fail(_items.Problem(_pos, want));
+  }
+
+  [[gnu::noinline, gnu::cold]] bool FailOid(const TavItem& item) {
+    return Fail("expected a 16-byte block item (an OID), found a block of " +
+                std::to_string(item.word) + " bytes");
+  }
+
+  [[gnu::noinline, gnu::cold]] bool Fail(const std::string& problem) {
     _fault.offset = _pos;
     _fault.field = _path.Text();
     _fault.problem = problem;
