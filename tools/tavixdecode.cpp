@@ -182,7 +182,7 @@ int Decode(Input& in, DecodeForm form, Output& out, std::ostream& err) {
       std::size_t paths = 0;
       tavwalk::Fault fault;
       MarkedStrings marked;
-      tavwalk::RecordVisitor* const visit = form == DecodeForm::Text ? &marked : nullptr;
+      MarkedStrings* const visit = form == DecodeForm::Text ? &marked : nullptr;
       if (!tavwalk::WalkRecord(reader, pos, end, fault, visit, &paths))
         return Refuse(out, err, CaptureMessage(in.Name(), index, fault));
       // The JSON form is written as the record is read, the text form from

@@ -27,7 +27,7 @@ using tavixfields::Form;
 // One line of `items`: byte offset, kind, value and, while the items follow
 // the record layout, the record and field they belong to. Each line is
 // formatted into one kept buffer and written with one call.
-class ItemLister : public tavwalk::RecordVisitor {
+class ItemLister final : public tavwalk::RecordVisitor {
  public:
   explicit ItemLister(Output& out) : _out(out) {}
 
