@@ -88,6 +88,13 @@ class DumpBuffer : public std::streambuf {
     Drain(false);
     return 0;
   }
+  // The dump's segments: one that fits the put area is copied in at once.
+  std::streamsize xsputn(const char* p, std::streamsize n) override {
+    if (n > epptr() - pptr()) return std::streambuf::xsputn(p, n);
+    std::memcpy(pptr(), p, static_cast<std::size_t>(n));
+    pbump(static_cast<int>(n));  // n <= kSize
+    return n;
+  }
 
  private:
   static constexpr std::size_t kSize = 4096;
