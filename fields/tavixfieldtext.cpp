@@ -2,6 +2,7 @@
 #include "tavixfieldtext.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -34,23 +35,38 @@ std::string FieldPath::Text(const std::string* key) const {
 }
 
 void FieldPath::AppendText(std::string& to, const std::string* key) const {
-  const std::size_t start = to.size();
+  // Made on the stack and appended at once: a piece too long for the room
+  // goes on its own.
+  char text[128];
+  std::size_t n = 0;
+  bool empty = true;  // of the path so far
+  auto put = [&](const char* p, std::size_t length) {
+    empty = empty && length == 0;
+    if (length > sizeof text - n) {
+      to.append(text, n);
+      n = 0;
+      if (length > sizeof text) return static_cast<void>(to.append(p, length));
+    }
+    std::memcpy(text + n, p, length);
+    n += length;
+  };
   for (std::size_t i = 0; i < _depth; ++i) {
     const Step& step = _steps[i];
-    if (to.size() != start) to += '.';
-    to += step.field->name;
+    if (!empty) put(".", 1);
+    put(step.field->name, std::strlen(step.field->name));
     if (step.element != kNone) {
       char digits[24] = {'['};
       char* const end = std::to_chars(digits + 1, digits + sizeof digits - 1, step.element).ptr;
       *end = ']';
-      to.append(digits, static_cast<std::size_t>(end + 1 - digits));
+      put(digits, static_cast<std::size_t>(end + 1 - digits));
     }
-    if (step.count) to += " (count)";
+    if (step.count) put(" (count)", 8);
   }
   if (key != nullptr) {
-    if (to.size() != start) to += '.';
-    to += *key;
+    if (!empty) put(".", 1);
+    put(key->data(), key->size());
   }
+  to.append(text, n);
 }
 
 }  // namespace tavixfields

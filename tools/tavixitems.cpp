@@ -58,7 +58,7 @@ class ItemLister final : public tavwalk::RecordVisitor {
     constexpr std::size_t kTailColumn = 56;
     // The parts of a line but a string's value and the field's name, which
     // are ASCII: one character a byte.
-    char text[kTailColumn + 128];
+    char text[kTailColumn + 160];
     char* p = Padded(text, Decimal(offset), 8, true);
     p = Put(p, "  ");
     p = Padded(p, tavwalk::KindName(item), 6, false);
@@ -74,8 +74,9 @@ class ItemLister final : public tavwalk::RecordVisitor {
       _line.clear();
     }
     if (where != nullptr) {
-      if (width < kTailColumn)
-        p = static_cast<char*>(std::memset(p, ' ', kTailColumn - width)) + (kTailColumn - width);
+      // Blanks to the column: all of them stored at once, as many kept.
+      std::memset(p, ' ', kTailColumn);
+      if (width < kTailColumn) p += kTailColumn - width;
       p = Put(p, "  record #");
       p = Put(p, Decimal(_record));
       *p++ = ' ';
@@ -124,6 +125,12 @@ class ItemLister final : public tavwalk::RecordVisitor {
   static char* Put(char* p, std::string_view text) {
     std::memcpy(p, text.data(), text.size());
     return p + text.size();
+  }
+  // A literal: copied by its known size.
+  template <std::size_t N>
+  static char* Put(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + (N - 1);
   }
 
   // `text` padded with blanks on the left (right-aligned) or right to `width`.
