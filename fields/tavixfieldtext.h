@@ -40,6 +40,8 @@ class FieldPath {
   void SetCount(bool count) { _steps[_depth - 1].count = count; }
   /// The path, with `key` (an echoed JSON key) appended when there is one.
   std::string Text(const std::string* key = nullptr) const;
+  /// The same, appended to `to`.
+  void AppendText(std::string& to, const std::string* key = nullptr) const;
 
  private:
   static constexpr std::size_t kNone = ~std::size_t{0};

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavshow {
 
 namespace {
@@ -48,9 +52,26 @@ std::size_t Agreeing(const unsigned char* p, const unsigned char* end, std::size
 
 // The end of the run of bytes from `p` that are shown as they are: ASCII
 // from 0x20 to 0x7e but the backslash (and, between quotes, the double
-// quote), eight at a time while there are.
+// quote); sixteen at a time with SSE2, else eight at a time, while there
+// are, then byte by byte.
 template <bool kQuoted>
 const unsigned char* PlainRun(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i del = _mm_set1_epi8(0x7f);
+  const __m128i slash = _mm_set1_epi8('\\');
+  const __m128i quote = _mm_set1_epi8('"');
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed, the bytes from 0x80 on are below 0x20 too.
+    __m128i hits = _mm_or_si128(_mm_cmplt_epi8(x, space),
+                                _mm_or_si128(_mm_cmpeq_epi8(x, del), _mm_cmpeq_epi8(x, slash)));
+    if (kQuoted) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(x, quote));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHigh = 0x8080808080808080u;
   while (end - p >= 8) {

@@ -27,19 +27,22 @@ class DumpBuffer : public std::streambuf {
  public:
   DumpBuffer(Output& out, bool escape) : _out(out), _escape(escape) { setp(_text, _text + kSize); }
 
-  /// Takes out of `record` each string that the dump would cut or that holds
-  /// the mark's byte, and leaves in its place kMark, its number and kMark.
-  /// Nothing else that a dump writes holds that byte: its labels and numbers
-  /// are ASCII text, and so is the kernel's text of an identifier.
-  void Mark(TavXlateAssignmentData& record) {
+  /// Whether the `n` bytes at `p`, a string, are one that Mark takes out:
+  /// the dump would cut it, or it holds the mark's byte.
+  static bool Marked(const void* p, std::size_t n) {
+    return std::memchr(p, '\0', n) != nullptr || std::memchr(p, kMark, n) != nullptr;
+  }
+
+  /// Takes out of `record` each string that is Marked, and leaves in its
+  /// place kMark, its number and kMark. Nothing else that a dump writes
+  /// holds that byte: its labels and numbers are ASCII text, and so is the
+  /// kernel's text of an identifier. `any`: whether any string of `record`
+  /// is Marked (false: there is nothing to take out).
+  void Mark(TavXlateAssignmentData& record, bool any) {
     _whole.clear();
-    if (!_escape) return;
+    if (!_escape || !any) return;
     auto mark = [this](TavString& s) {
-      if (s.IsNull()) return;
-      const char* text = s.C_str();
-      const std::size_t length = s.Length();
-      if (std::memchr(text, '\0', length) == nullptr && std::memchr(text, kMark, length) == nullptr)
-        return;
+      if (s.IsNull() || !Marked(s.C_str(), s.Length())) return;
       const std::string marked = kMark + std::to_string(_whole.size()) + kMark;
       _whole.push_back(s);
       s = marked.c_str();
@@ -85,6 +88,13 @@ class DumpBuffer : public std::streambuf {
     Drain(false);
     return 0;
   }
+  // The dump's segments: one that fits the put area is copied in at once.
+  std::streamsize xsputn(const char* p, std::streamsize n) override {
+    if (n > epptr() - pptr()) return std::streambuf::xsputn(p, n);
+    std::memcpy(pptr(), p, static_cast<std::size_t>(n));
+    pbump(static_cast<int>(n));  // n <= kSize
+    return n;
+  }
 
  private:
   static constexpr std::size_t kSize = 4096;
@@ -110,6 +120,23 @@ class DumpBuffer : public std::streambuf {
   bool _inMark = false;           // between a mark's two bytes
   std::size_t _number = 0;        // of the mark being read
   char _text[kSize];
+};
+
+// Finds, while the walk checks a record, whether any of its strings is
+// Marked: the strings the library reads from the record are the bytes of
+// its string items.
+class MarkedStrings final : public tavwalk::RecordVisitor {
+ public:
+  void Open(const tavixfields::Field&) override {}
+  void Element(bool) override {}
+  void Close(const tavixfields::Field&) override {}
+  void Leaf(const tavixfields::Field&, std::size_t, const TavItem& item,
+            const tavixfields::FieldPath&) override {
+    if (item.tag == TavItemReader::kString && DumpBuffer::Marked(item.payload, item.word))
+      found = true;
+  }
+
+  bool found = false;
 };
 
 // Reads the record the walk has checked through the library: `read` takes
@@ -161,7 +188,9 @@ int Decode(Input& in, DecodeForm form, Output& out, std::ostream& err) {
       std::size_t end = 0;
       std::size_t paths = 0;
       tavwalk::Fault fault;
-      if (!tavwalk::WalkRecord(reader, pos, end, fault, nullptr, &paths))
+      MarkedStrings marked;
+      MarkedStrings* const visit = form == DecodeForm::Text ? &marked : nullptr;
+      if (!tavwalk::WalkRecord(reader, pos, end, fault, visit, &paths))
         return Refuse(out, err, CaptureMessage(in.Name(), index, fault));
       // The JSON form is written as the record is read, the text form from
       // the whole record, whose list of paths the walk has counted.
@@ -181,7 +210,7 @@ int Decode(Input& in, DecodeForm form, Output& out, std::ostream& err) {
         return Refuse(out, err, RecordPlace(in.Name(), index, offset) + problem);
       }
       if (form != DecodeForm::Json) {
-        dump.Mark(record);
+        dump.Mark(record, marked.found);
         os << record;
       }
       dump.Drain(true);

@@ -12,6 +12,7 @@
 #define TAVIXWALK_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "tavixfields.h"
@@ -67,6 +68,146 @@ struct Fault {
 /// by a count read from the bytes.
 bool WalkRecord(ItemSource& items, std::size_t start, std::size_t& end, Fault& fault,
                 RecordVisitor* visit = nullptr, std::size_t* paths = nullptr);
+
+namespace detail {
+
+inline TavItemWant Wanted(tavixfields::Form form) {
+  using tavixfields::Form;
+  switch (form) {
+    case Form::String:
+      return TavItemWant::String;
+    case Form::Oid:
+      return TavItemWant::Block;
+    default:
+      return TavItemWant::Number;
+  }
+}
+
+// Walks the layout of one record, item by item, as the description gives it,
+// from a Source of items (an ItemSource) to a Visitor (a RecordVisitor):
+// with their own classes, final, the calls go straight to them.
+template <class Source, class Visitor>
+class Walker {
+  using Field = tavixfields::Field;
+  using Form = tavixfields::Form;
+
+ public:
+  Walker(Source& items, std::size_t start, Fault& fault, Visitor* visit)
+      : _items(items), _pos(start), _fault(fault), _visit(visit) {}
+
+  std::size_t Pos() const { return _pos; }
+  /// The count of the last Sequence taken.
+  std::size_t Elements() const { return _elements; }
+
+  bool Object(const Field& object) {
+    if (_visit) _visit->Open(object);
+    if (!Members(object)) return false;
+    if (_visit) _visit->Close(object);
+    return true;
+  }
+
+ private:
+  // The members of an object, or of one element of a sequence, in order.
+  bool Members(const Field& of) {
+    for (std::size_t i = 0; i < of.count; ++i) {
+      const Field& member = of.members[i];
+      _path.Push(member);
+      const bool taken = member.form == Form::Object     ? Object(member)
+                         : member.form == Form::Sequence ? Sequence(member)
+                                                         : Leaf(member);
+      _path.Pop();
+      if (!taken) return false;
+    }
+    return true;
+  }
+
+  // Each element takes at least one byte, so a count beyond what remains
+  // fails at the end of the items after as many steps as there are items.
+  bool Sequence(const Field& sequence) {
+    if (_visit) _visit->Open(sequence);
+    _path.SetCount(true);
+    TavItem count;
+    if (!Take(sequence, count)) return false;
+    _path.SetCount(false);
+    _elements = count.word;
+    for (std::uint32_t i = 0; i < count.word; ++i) {
+      _path.SetElement(i);
+      if (_visit) _visit->Element(true);
+      if (!Members(sequence)) return false;
+      if (_visit) _visit->Element(false);
+    }
+    if (_visit) _visit->Close(sequence);
+    return true;
+  }
+
+  bool Leaf(const Field& field) {
+    TavItem item;
+    return Take(field, item);
+  }
+
+  // Takes the next item as `field`; false with the fault filled in when it
+  // is not what the field's form asks for. The texts of the faults are
+  // made out of line, so that a taken item costs only its tests.
+  bool Take(const Field& field, TavItem& item) {
+    const TavItemWant want = Wanted(field.form);
+    // Refused by its head, before its bytes are read.
+    if (want == TavItemWant::String) {
+      const std::string tooLong = tavixfields::TooLong(_items.Claim(_pos, TavItemReader::kString));
+      if (!tooLong.empty()) return Fail(tooLong);
+    }
+    if (!_items.Item(_pos, want, item)) return FailProblem(want);
+    if (field.form == Form::Oid && item.word != tavixfields::kOidSize) return FailOid(item);
+    if (_visit) _visit->Leaf(field, _pos, item, _path);
+    if (field.form == Form::Sequence) {
+      const std::string tooMany = tavixfields::TooMany(field, item.word);
+      if (!tooMany.empty()) return Fail(tooMany);
+    }
+    if (field.form == Form::Level) {
+      const std::string tooWide = tavixfields::TooWide(static_cast<std::int32_t>(item.word));
+      if (!tooWide.empty()) return Fail(tooWide);
+    }
+    _pos += item.size;
+    return true;
+  }
+
+  [[gnu::noinline, gnu::cold]] bool FailProblem(TavItemWant want) {
+    return Fail(_items.Problem(_pos, want));
+  }
+
+  [[gnu::noinline, gnu::cold]] bool FailOid(const TavItem& item) {
+    return Fail("expected a 16-byte block item (an OID), found a block of " +
+                std::to_string(item.word) + " bytes");
+  }
+
+  [[gnu::noinline, gnu::cold]] bool Fail(const std::string& problem) {
+    _fault.offset = _pos;
+    _fault.field = _path.Text();
+    _fault.problem = problem;
+    return false;
+  }
+
+  Source& _items;
+  std::size_t _pos;
+  Fault& _fault;
+  Visitor* _visit;
+  tavixfields::FieldPath _path;
+  std::size_t _elements = 0;
+};
+
+}  // namespace detail
+
+/// The same walk from a Source of items of its own class (an ItemSource) to
+/// a Visitor of its own class (a RecordVisitor): when they are final, their
+/// functions are called directly and may be inlined.
+template <class Source, class Visitor>
+bool WalkRecord(Source& items, std::size_t start, std::size_t& end, Fault& fault, Visitor* visit,
+                std::size_t* paths = nullptr) {
+  detail::Walker<Source, Visitor> w(items, start, fault, visit);
+  if (!w.Object(tavixfields::RecordField())) return false;
+  end = w.Pos();
+  if (paths != nullptr) *paths = w.Elements();
+  return true;
+}
 
 /// Takes every item that can still be read from `start` on, as no field:
 /// calls `visit(offset, item)` for each, in order, and returns the offset

@@ -195,6 +195,37 @@ TEST(TavixShow, RandomBytesInAnyPiecesShowAsInOnePieceAndReadBack) {
   }
 }
 
+// Long runs of plain bytes, which the rule takes many bytes at a time, with
+// at most a few bytes that stop a run at random places: each run is shown
+// as the oracle, which takes one byte at a time, shows it, at every start
+// within a block of sixteen bytes and every length up to 100.
+TEST(TavixShow, LongPlainRunsShowAsTheOracleShowsThemByteByByte) {
+  std::mt19937 random(27);
+  const unsigned char stops[] = {0x00, 0x1f, 0x22, 0x5c, 0x7f, 0x80, 0xc3, 0xe2, 0xff};
+  for (std::size_t start = 0; start < 16; ++start) {
+    for (std::size_t size = 0; size <= 100; ++size) {
+      for (int stopCount = 0; stopCount <= 2; ++stopCount) {
+        std::string bytes(start + size, 'x');
+        for (char& c : bytes) c = static_cast<char>(0x20 + random() % 0x5f);  // 0x20 to 0x7e
+        for (int i = 0; i < stopCount && size != 0; ++i)
+          bytes[start + random() % size] = static_cast<char>(stops[random() % sizeof stops]);
+        const std::string run = bytes.substr(start);
+        SCOPED_TRACE(testing::PrintToString(run));
+        tavshow::Shower plain;
+        std::string shown;
+        plain.Add(bytes.data() + start, size, shown);
+        plain.End(shown);
+        ASSERT_EQ(shown, tavtest::ShownOracle(run));
+        tavshow::Shower quoted(true);
+        shown.clear();
+        quoted.Add(bytes.data() + start, size, shown);
+        quoted.End(shown);
+        ASSERT_EQ(shown, tavtest::ShownOracle(run, true));
+      }
+    }
+  }
+}
+
 TEST(TavixShow, TheDecoderFindsWhatTheOracleFinds) {
   // Every first and second byte, with third and fourth bytes at the edges of
   // the continuation range and beyond, and each cut short by the end.
