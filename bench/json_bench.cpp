@@ -92,8 +92,8 @@ void ProtobufJsonRead(benchmark::State& state, const TavXlateAssignmentData& rec
 // ---- what both peers share ---------------------------------------------------
 
 // The object {"hex": "<digits>"} that stands for a string of bytes that are
-// not UTF-8.
-constexpr Field kHexMembers[] = {{"hex", Form::String}};
+// not UTF-8; its member named as the description names its fields.
+constexpr Field kHexMembers[] = {tavixfields::detail::Named("hex", Form::String)};
 constexpr Field kHexObject = tavixfields::Root<TavString>(kHexMembers);
 
 // The members of one object seen so far. The writer puts them in the
@@ -107,7 +107,7 @@ class Seen {
   const Field* Take(std::string_view key) {
     for (std::size_t n = 0, i = _next; n < _object->count; ++n, ++i) {
       if (i == _object->count) i = 0;
-      if (key != _object->members[i].name) continue;
+      if (!IsKey(_object->members[i], key)) continue;
       if ((_bits & 1u << i) != 0) return nullptr;
       _bits |= 1u << i;
       _next = i + 1;
@@ -119,6 +119,16 @@ class Seen {
   bool Whole() const { return _bits == (1u << _object->count) - 1; }
 
  private:
+  // Whether `key` is the member's name: its JSON key `,"name":` less the
+  // four bytes around the name, which gives its length without measuring.
+  static bool IsKey(const Field& member, std::string_view key) {
+    if (member.keyLength != key.size() + 4) return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      if (member.key[2 + i] != key[i]) return false;
+    }
+    return true;
+  }
+
   const Field* _object = nullptr;
   std::uint32_t _bits = 0;
   std::size_t _next = 0;
