@@ -23,7 +23,7 @@ void CheckRecord(const TavXlateAssignmentData& record) {
   const std::string text = TavJsonText(record);
   TavXlateAssignmentData again;
   try {
-    again = TavJsonRecord(text);
+    again = TavJsonParse(text);
   } catch (const TavJsonError& e) {
     tavfuzz::Fail("the JSON written for a record does not read back", e.what() + ("\n" + text));
   }
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // One object alone reads as the reader reads it.
   try {
-    CheckRecord(TavJsonRecord(text));
+    CheckRecord(TavJsonParse(text));
   } catch (const TavJsonError& e) {
     CheckError(e, lines);
   }
