@@ -308,8 +308,14 @@ void PutObjectRead(Sink& out, TavStream& wire, const Field& object, void* value,
 }  // namespace tavjson
 
 void TavJsonAppend(std::string& text, const TavXlateAssignmentData& record) {
-  tavjson::StringSink out(text);
-  tavjson::PutRecord(out, record);
+  const std::size_t size = text.size();
+  try {
+    tavjson::StringSink out(text);
+    tavjson::PutRecord(out, record);
+  } catch (...) {
+    text.resize(size);  // shrinking never throws: the text is as it was
+    throw;
+  }
 }
 
 std::string TavJsonText(const TavXlateAssignmentData& record) {

@@ -119,8 +119,7 @@ class TAVIXRES_JSON_API TavJsonError : public std::runtime_error {
 /// The JSON text of `record`: one line, without a line end.
 TAVIXRES_JSON_API std::string TavJsonText(const TavXlateAssignmentData& record);
 /// Appends the JSON text of `record` to `text`. Should an allocation fail
-/// (std::bad_alloc), `text` keeps what it held and part of the record's
-/// text after it.
+/// (std::bad_alloc, let through), `text` is left as it was.
 TAVIXRES_JSON_API void TavJsonAppend(std::string& text, const TavXlateAssignmentData& record);
 
 /// The record whose JSON text is `text`: exactly one object, blanks around it

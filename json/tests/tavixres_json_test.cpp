@@ -15,6 +15,8 @@
 #include <streambuf>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -576,6 +578,106 @@ TEST(TavJsonReader, TheEndOfTheTextSetsTheStreamsEofbit) {
     EXPECT_TRUE(in.eof());
     EXPECT_FALSE(in.fail());
   }
+}
+
+TavJsonError RecordError(const std::string& text);
+
+// One object from a pointer and a length, or a view into a larger text:
+// the bytes after it are no part of it.
+TEST(TavJsonParse, ReadsAViewOfTheText) {
+  const TavXlateAssignmentData r = Record(7, {TavPath(Str("n"), Str("g"), {}, {}, {}, 1)});
+  const std::string text = TavJsonText(r);
+  const std::string longer = text + "} trailing, not read";
+  ExpectSame(TavJsonParse(std::string_view(longer.data(), text.size())), r);
+  ExpectSame(TavJsonParse(text), r);
+  // The view ends inside the object: the end of the text is there.
+  const TavJsonError e = RecordError(std::string(text.substr(0, text.size() - 1)));
+  EXPECT_TRUE(e.IsSyntax());
+  EXPECT_EQ(e.Column(), text.size());
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  ExpectSame(TavJsonRecord(text), r);  // the former name, still there
+#pragma GCC diagnostic pop
+}
+
+// Parsing into a record that has paths reuses their room, and sets every
+// member: what the record held before is gone.
+TEST(TavJsonParse, IntoARecordReusesTheRoomOfItsPaths) {
+  std::vector<TavPath> many(10, TavPath(Str("old"), Str("old"), {}, {}, {}, 9));
+  TavXlateAssignmentData into = Record(1, many);
+  into.activityKey.fullName = Str("old");
+  into.strings.push_back(Str("kept?"));
+  const TavPath* const room = into.resolutionData.paths.data();
+  const std::size_t capacity = into.resolutionData.paths.capacity();
+  for (const std::size_t n : {std::size_t{3}, std::size_t{10}, std::size_t{0}}) {
+    SCOPED_TRACE(n);
+    const TavXlateAssignmentData r =
+        Record(static_cast<std::uint32_t>(n),
+               std::vector<TavPath>(n, TavPath(Str("p"), Str(nullptr), {}, {}, {}, 2)));
+    TavJsonParse(TavJsonText(r), into);
+    ExpectSame(into, r);
+    EXPECT_EQ(into.resolutionData.paths.data(), room);
+    EXPECT_EQ(into.resolutionData.paths.capacity(), capacity);
+  }
+  // The reader reuses it too.
+  std::string lines;
+  for (std::uint32_t q = 1; q <= 4; ++q) lines += TavJsonText(Record(q, many)) + "\n";
+  TavJsonReader reader{std::string_view(lines)};
+  while (reader.Next(into)) {
+    EXPECT_EQ(into.resolutionData.paths.data(), room);
+  }
+  EXPECT_EQ(reader.Count(), 4u);
+}
+
+// Over memory the reader reads what it reads over a stream, records and
+// errors alike, the text read in place.
+TEST(TavJsonReader, ReadsMemoryAsItReadsAStream) {
+  RandomRecords random(13);
+  std::string lines, array = "[";
+  for (int i = 0; i < 20; ++i) {
+    const std::string text = TavJsonText(random.Next());
+    lines += text + "\n";
+    array += (i == 0 ? "" : ",\n") + text;
+  }
+  array += "]";
+  const std::string bad = lines + "{\"resolutionData\":\n 7}\n";
+  for (const std::string& text :
+       {lines, array, "\xef\xbb\xbf" + lines, bad, array + " x", std::string("\xef\xbb", 2)}) {
+    SCOPED_TRACE(text.substr(0, 16));
+    std::vector<std::string> memory;
+    TavJsonReader reader{std::string_view(text)};
+    TavXlateAssignmentData read;
+    try {
+      while (reader.Next(read)) memory.push_back(Members(read));
+    } catch (const TavJsonError& e) {
+      memory.push_back(e.what());
+    }
+    EXPECT_EQ(memory, ReadTexts(text));
+  }
+}
+
+// A reader moves with its place in the text; the one moved from has none.
+TEST(TavJsonReader, AMovedReaderGoesOnWhereItWas) {
+  std::string lines;
+  for (std::uint32_t q = 1; q <= 4; ++q) lines += TavJsonText(Record(q, {})) + "\n";
+  std::istringstream in(lines);
+  TavJsonReader first(in);
+  TavXlateAssignmentData read;
+  ASSERT_TRUE(first.Next(read));
+  TavJsonReader second(std::move(first));
+  EXPECT_EQ(second.Count(), 1u);
+  ASSERT_TRUE(second.Next(read));
+  EXPECT_EQ(read.resolutionData.qType, 2u);
+  EXPECT_FALSE(first.Next(read));  // NOLINT(bugprone-use-after-move): what it does is the point
+  EXPECT_EQ(first.Count(), 0u);    // NOLINT(bugprone-use-after-move)
+  TavJsonReader third{std::string_view("")};
+  third = std::move(second);
+  ASSERT_TRUE(third.Next(read));
+  EXPECT_EQ(read.resolutionData.qType, 3u);
+  EXPECT_EQ(third.Count(), 3u);
+  EXPECT_FALSE(second.Next(read));  // NOLINT(bugprone-use-after-move)
+  static_assert(std::is_nothrow_move_constructible<TavJsonReader>::value, "moves never throw");
+  static_assert(std::is_nothrow_move_assignable<TavJsonReader>::value, "moves never throw");
 }
 
 // A text given a piece an underflow, with nothing in hand between them: a
