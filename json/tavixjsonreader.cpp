@@ -22,6 +22,7 @@
 #include "tavixfields.h"
 #include "tavixfieldtext.h"
 #include "tavixjsontext.h"
+#include "tavixjsontokens.h"
 #include "tavixres_json.h"
 #include "tavixshow.h"
 
@@ -77,13 +78,6 @@ std::string KeyText(std::string_view key) {
   return plain ? Clipped(std::string(key)) : QuotedClip(std::string(key));
 }
 
-int HexDigit(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The bytes of `digits`, two hexadecimal digits a byte (a last odd digit is
 // not read). False at the first bad digit, with its index in `bad`.
 bool HexToBytes(const std::string& digits, std::string& bytes, std::size_t& bad) {
@@ -117,9 +111,6 @@ void Range(Form form, std::int64_t& lo, std::int64_t& hi) {
       break;
   }
 }
-
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The value of a number written with a fraction or an exponent, when it is
 // an integer of at most 19 digits; `integer` false when it is no integer,
@@ -161,23 +152,13 @@ void IntegerOf(std::string_view text, bool& integer, bool& huge, std::uint64_t& 
 // The field of a String whose value is {"hex": ...}.
 constexpr Field kHexField{"hex", Form::String};
 
-// A number as the scanner found it: its offsets in the text and, when it
-// is written as an integer, its magnitude (`big` past 64 bits).
-struct Number {
-  std::size_t start = 0;
-  std::size_t end = 0;
-  bool negative = false;
-  bool integral = true;
-  bool big = false;
-  std::uint64_t magnitude = 0;
-};
-
 // --- the scanner -------------------------------------------------------------
 
-// Reads records from `text`; every fault is thrown as a TavJsonError.
-class Scanner {
+// Reads records from `text`, over the description of their fields; every
+// fault is thrown as a TavJsonError.
+class Scanner : public JsonTokens {
  public:
-  explicit Scanner(JsonText& text) : _t(text) {}
+  explicit Scanner(JsonText& text) : JsonTokens(text) {}
 
   /// Reads the value where a record goes, at `c`, its first byte, into
   /// `record`.
@@ -193,48 +174,7 @@ class Scanner {
     _open = false;
   }
 
-  /// Refuses the byte `c` at the text's place (or the end of the text),
-  /// found `context` where `expected` was.
-  [[noreturn]] void Unexpected(int c, const char* context, const char* expected) {
-    if (c == kEnd) {
-      Throw(Kind::Syntax, _t.EndPlace(),
-            std::string("the end of the text ") + context + "; expected " + expected, {});
-    }
-    if (c == 0) Syntax(_t.Offset(_t.pos), "a zero byte, which JSON text never holds");
-    Syntax(_t.Offset(_t.pos), FoundAt(c) + " " + context + "; expected " + expected);
-  }
-
-  /// Refuses the text at `offset`, on the line being read, as no JSON.
-  [[noreturn]] void Syntax(std::size_t offset, const std::string& problem) {
-    Throw(Kind::Syntax, _t.Place(offset), problem, {});
-  }
-
-  /// The byte `c` at the text's place, as a message names it.
-  std::string FoundAt(int c) const {
-    if (IsLetter(c)) {
-      // A word, for a literal misspelt: as much of it as is at hand.
-      std::size_t end = _t.pos;
-      while (end < _t.size && IsLetter(static_cast<unsigned char>(_t.data[end]))) ++end;
-      return "'" + Clipped(std::string(_t.data + _t.pos, end - _t.pos)) + "'";
-    }
-    if (c >= 0x20 && c < 0x7f) return std::string("'") + static_cast<char>(c) + "'";
-    const auto byte = static_cast<unsigned char>(c);
-    return "the byte 0x" + tavshow::HexBytes(&byte, 1);
-  }
-
  private:
-  [[noreturn]] void Throw(Kind kind, TextPlace place, std::string problem, std::string field) {
-    TavJsonFault fault;
-    fault.kind = kind;
-    fault.problem = std::move(problem);
-    fault.line = place.line;
-    fault.column = place.column;
-    fault.field = std::move(field);
-    fault.record = kind != Kind::Syntax || _open ? _record : 0;
-    fault.recordLine = _recordLine;
-    throw TavJsonError(fault);
-  }
-
   // Refuses the record: `problem` at the field being read (with `key`, an
   // unknown or repeated one, after the path of its object), at `offset`.
   [[noreturn]] void Fault(Kind kind, std::size_t offset, const std::string& problem,
@@ -296,20 +236,6 @@ class Scanner {
       list += std::string(i == 0 ? "" : ", ") + members[i].name;
     const std::string text = KeyText(key);
     Fault(Kind::Unknown, at, "unknown field (expected " + list + ")", &text);
-  }
-
-  // The key at '"': in the text when it needs no care, which holds until
-  // the text is read on, else decoded.
-  std::string_view ReadKey() {
-    const auto* const p = reinterpret_cast<const unsigned char*>(_t.data) + _t.pos + 1;
-    const auto* const end = reinterpret_cast<const unsigned char*>(_t.data) + _t.size;
-    const unsigned char* const q = PlainRun(p, end);
-    if (q != end && *q == '"') {
-      _t.pos = static_cast<std::size_t>(q + 1 - reinterpret_cast<const unsigned char*>(_t.data));
-      return std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
-    }
-    ReadString(_key);
-    return _key;
   }
 
   // The value of `member` of `object`, whose first byte is `c`.
@@ -396,10 +322,6 @@ class Scanner {
     }
     if (outside) Fault(Kind::Range, n.start, text + " is out of range (" + range + ")");
     Fault(Kind::Type, n.start, "expected an integer from " + range + ", found the number " + text);
-  }
-
-  std::string NumberText(const Number& n) const {
-    return Clipped(std::string(_t.data + (n.start - _t.base), n.end - n.start));
   }
 
   void ReadStringField(const Field& field, int c, void* object) {
@@ -492,200 +414,11 @@ class Scanner {
     return "the number " + NumberText(ScanNumber());
   }
 
-  void Literal(const char* word) {
-    const std::size_t n = std::strlen(word);
-    _t.keep = _t.pos;
-    if (!_t.Need(n) || std::memcmp(_t.data + _t.pos, word, n) != 0)
-      Unexpected(_t.Peek(), "where a value begins", "a JSON value");
-    _t.pos += n;
-  }
-
   // --- numbers and strings
 
-  // The number at the text's place, '-' or a digit: its syntax checked, its
-  // magnitude read when it is written as an integer.
-  Number ScanNumber() {
-    Number n;
-    n.start = _t.Offset(_t.pos);
-    _t.keep = _t.pos;  // the number stays at hand, to be echoed
-    int c = _t.Peek();
-    if (c == '-') {
-      n.negative = true;
-      ++_t.pos;
-      c = _t.Peek();
-    }
-    if (c == '0') {
-      ++_t.pos;
-      c = _t.Peek();
-      if (IsDigit(c)) Unexpected(c, "after a leading zero", "'.', 'e' or the number's end");
-    } else if (IsDigit(c)) {
-      for (; IsDigit(c); ++_t.pos, c = _t.Peek()) {
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        n.big = n.big || n.magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10;
-        n.magnitude = n.magnitude * 10 + digit;
-      }
-    } else {
-      Unexpected(c, "in a number", "a digit");
-    }
-    if (c == '.') {
-      n.integral = false;
-      ++_t.pos;
-      c = Digits("after a decimal point");
-    }
-    if (c == 'e' || c == 'E') {
-      n.integral = false;
-      ++_t.pos;
-      c = _t.Peek();
-      if (c == '+' || c == '-') ++_t.pos;
-      c = Digits("in an exponent");
-    }
-    n.end = _t.Offset(_t.pos);
-    return n;
-  }
-
-  // One digit or more; the byte after them.
-  int Digits(const char* context) {
-    int c = _t.Peek();
-    if (!IsDigit(c)) Unexpected(c, context, "a digit");
-    while (IsDigit(c)) {
-      ++_t.pos;
-      c = _t.Peek();
-    }
-    return c;
-  }
-
-  // The string at '"', decoded into `out`.
-  void ReadString(std::string& out) {
-    ++_t.pos;
-    out.clear();
-    for (;;) {
-      const auto* const p = reinterpret_cast<const unsigned char*>(_t.data) + _t.pos;
-      const auto* const end = reinterpret_cast<const unsigned char*>(_t.data) + _t.size;
-      const unsigned char* const q = PlainRun(p, end);
-      out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
-      _t.pos += static_cast<std::size_t>(q - p);
-      _t.keep = _t.pos;  // what is taken is in `out`
-      if (q == end) {
-        if (!_t.Read()) Syntax(_t.Offset(_t.pos), "the end of the text in a string; expected '\"'");
-        continue;
-      }
-      if (*q == '"') {
-        ++_t.pos;
-        return;
-      }
-      if (*q == '\\') {
-        Escape(out);
-      } else if (*q < 0x20) {
-        if (*q == 0) Syntax(_t.Offset(_t.pos), "a zero byte, which JSON text never holds");
-        Syntax(_t.Offset(_t.pos), "the control character 0x" + tavshow::HexBytes(q, 1) +
-                                      " in a string; expected it escaped");
-      } else {
-        Character(out);
-      }
-    }
-  }
-
-  // A character of more than one byte, well-formed UTF-8.
-  void Character(std::string& out) {
-    const auto lead = static_cast<unsigned char>(_t.data[_t.pos]);
-    const std::size_t length = lead < 0xc2 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-    _t.Need(length);
-    const auto* const p = reinterpret_cast<const unsigned char*>(_t.data) + _t.pos;
-    const std::size_t n =
-        tavshow::Utf8Length(p, reinterpret_cast<const unsigned char*>(_t.data) + _t.size);
-    if (n == 0) {
-      Syntax(_t.Offset(_t.pos),
-             "the byte 0x" + tavshow::HexBytes(p, 1) + " in a string begins no UTF-8 character");
-    }
-    out.append(reinterpret_cast<const char*>(p), n);
-    _t.pos += n;
-  }
-
-  // An escape at '\\', decoded onto `out`.
-  void Escape(std::string& out) {
-    const std::size_t at = _t.Offset(_t.pos);
-    if (!_t.Need(2)) Syntax(_t.Offset(_t.size), "the end of the text in a string; expected '\"'");
-    const char c = _t.data[_t.pos + 1];
-    static const char kFrom[] = "\"\\/bfnrt";
-    static const char kTo[] = "\"\\/\b\f\n\r\t";
-    const char* const simple = c == '\0' ? nullptr : std::strchr(kFrom, c);
-    if (simple != nullptr) {
-      out += kTo[simple - kFrom];
-      _t.pos += 2;
-      return;
-    }
-    if (c != 'u') {
-      Syntax(at, "the escape " + EscapeText(2) +
-                     " in a string; expected one of \\\" \\\\ \\/ \\b \\f \\n \\r \\t \\u");
-    }
-    std::uint32_t code = Hex4(at);
-    if (code >= 0xdc00 && code <= 0xdfff) {
-      Syntax(at, "the lone surrogate " + EscapeText(6) + " in a string; expected a high one first");
-    }
-    if (code >= 0xd800 && code <= 0xdbff) {
-      const std::string high = EscapeText(6);
-      _t.pos += 6;
-      const bool low = _t.Need(6) && _t.data[_t.pos] == '\\' && _t.data[_t.pos + 1] == 'u';
-      const std::uint32_t next = low ? Hex4(_t.Offset(_t.pos)) : 0;
-      if (next < 0xdc00 || next > 0xdfff) {
-        Syntax(at,
-               "the lone surrogate " + high + " in a string; expected \\udc00 to \\udfff after it");
-      }
-      code = 0x10000 + ((code - 0xd800) << 10) + (next - 0xdc00);
-    }
-    _t.pos += 6;
-    AppendUtf8(out, code);
-  }
-
-  // The four hexadecimal digits after the "\u" at pos.
-  std::uint32_t Hex4(std::size_t at) {
-    std::uint32_t code = 0;
-    const bool whole = _t.Need(6);
-    for (std::size_t i = 2; i < 6; ++i) {
-      const int d = whole ? HexDigit(static_cast<unsigned char>(_t.data[_t.pos + i])) : -1;
-      if (d < 0) {
-        Syntax(at, "the escape " + EscapeText(6) +
-                       " in a string; expected four hexadecimal digits after \\u");
-      }
-      code = code << 4 | static_cast<std::uint32_t>(d);
-    }
-    return code;
-  }
-
-  // The escape at pos as typed, `n` bytes of it at most (up to a quote):
-  // its backslash once, the rest as bytes are shown.
-  std::string EscapeText(std::size_t n) const {
-    std::size_t end = _t.pos + 1;
-    while (end < _t.size && end < _t.pos + n && _t.data[end] != '"') ++end;
-    return "\\" + tavshow::Shown(std::string_view(_t.data + _t.pos + 1, end - _t.pos - 1));
-  }
-
-  static void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xc0 | code >> 6);
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xe0 | code >> 12);
-      out += static_cast<char>(0x80 | (code >> 6 & 0x3f));
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
-      out += static_cast<char>(0xf0 | code >> 18);
-      out += static_cast<char>(0x80 | (code >> 12 & 0x3f));
-      out += static_cast<char>(0x80 | (code >> 6 & 0x3f));
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    }
-  }
-
-  JsonText& _t;
-  FieldPath _path;              // the field being read
-  std::size_t _record = 0;      // the record being read, counted from 1
-  std::size_t _recordLine = 0;  // the line it begins on
-  bool _open = false;           // inside the record's object
-  std::string _key;             // a key that needs decoding
-  std::string _scratch;         // a string's bytes
-  std::string _hexBytes;        // the bytes of {"hex": ...} or of an OID
+  FieldPath _path;        // the field being read
+  std::string _scratch;   // a string's bytes
+  std::string _hexBytes;  // the bytes of {"hex": ...} or of an OID
 };
 
 // --- the reader ----------------------------------------------------------------
