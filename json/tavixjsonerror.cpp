@@ -19,11 +19,9 @@ struct FieldDeleter {
   void operator()(const std::string* field) const { delete field; }
 };
 
+// Should the shared pointer's count fail to be made, it deletes the text.
 std::shared_ptr<const std::string> FieldOf(std::string field, TavJsonErrorKind kind) {
-  auto text = std::make_unique<const std::string>(std::move(field));
-  std::shared_ptr<const std::string> shared(text.get(), FieldDeleter{kind});
-  text.release();  // the shared pointer owns it now
-  return shared;
+  return std::shared_ptr<const std::string>(new std::string(std::move(field)), FieldDeleter{kind});
 }
 
 // "LINE:COLUMN: " and what the fault is.

@@ -127,9 +127,9 @@ void IntegerOf(std::string_view text, bool& integer, bool& huge, std::uint64_t& 
       --exponent;
     }
   }
-  if (i < text.size()) {  // the exponent
-    const bool negative = text[++i] == '-';
-    if (text[i] == '-' || text[i] == '+') ++i;
+  if (i < text.size()) {  // the exponent: 'e' or 'E', a sign perhaps, digits
+    bool negative = false;
+    if (++i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     std::int64_t e = 0;
     for (; i < text.size(); ++i) e = e < (std::int64_t{1} << 40) ? e * 10 + (text[i] - '0') : e;
     exponent += negative ? -e : e;

@@ -115,7 +115,7 @@ Number JsonTokens::ScanNumber() {
     ++_t.pos;
     c = _t.Peek();
     if (c == '+' || c == '-') ++_t.pos;
-    c = Digits("in an exponent");
+    Digits("in an exponent");
   }
   n.end = _t.Offset(_t.pos);
   return n;
