@@ -296,11 +296,13 @@ class Scanner : public JsonTokens {
     }
     const Number n = ScanNumber();
     if (n.integral && !n.big) {
-      const std::int64_t value = n.negative ? -static_cast<std::int64_t>(n.magnitude)
-                                            : static_cast<std::int64_t>(n.magnitude);
+      // The value only once it fits: a magnitude of 2^63 has no negation.
       const bool fits = n.negative ? n.magnitude <= static_cast<std::uint64_t>(-lo)
                                    : n.magnitude <= static_cast<std::uint64_t>(hi);
-      if (fits) return field.set(object, value);
+      if (fits) {
+        const auto magnitude = static_cast<std::int64_t>(n.magnitude);
+        return field.set(object, n.negative ? -magnitude : magnitude);
+      }
     }
     RefuseNumber(n, lo, hi);
   }
