@@ -3,9 +3,10 @@
 // The reader hands out records or throws one TavJsonError, whose message is
 // one line and whose place lies within the text; it never throws anything
 // else. Every record it hands out is written again, and that text reads back
-// to the same record and the same text. A text read whole reads the same
-// with runs of blanks put between its tokens, runs around the reader's
-// limits (a run of 4096 blanks, a piece of 64 KiB) among them.
+// to the same record and the same text. The reader over the text in memory
+// reads what it reads over a stream, records and error alike. A text read
+// whole reads the same with runs of blanks put between its tokens, runs
+// around the reader's 64 KiB pieces among them.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,7 +24,7 @@ void CheckRecord(const TavXlateAssignmentData& record) {
   const std::string text = TavJsonText(record);
   TavXlateAssignmentData again;
   try {
-    again = TavJsonRecord(text);
+    again = TavJsonParse(text);
   } catch (const TavJsonError& e) {
     tavfuzz::Fail("the JSON written for a record does not read back", e.what() + ("\n" + text));
   }
@@ -39,18 +40,36 @@ void CheckError(const TavJsonError& e, std::size_t lines) {
                  "an error placed outside the text", what);
 }
 
-// The records of `text` through the reader, each as its wire bytes; false
-// when the text is refused.
-bool ReadAll(const std::string& text, std::vector<std::vector<unsigned char>>& records) {
-  std::istringstream in(text);
-  TavJsonReader reader(in);
+// The records of `text` through `reader`, each as its wire bytes; false
+// when the text is refused, with the error's message in `error`.
+bool ReadAll(TavJsonReader& reader, std::vector<std::vector<unsigned char>>& records,
+             std::string* error = nullptr) {
   TavXlateAssignmentData record;
   try {
     while (reader.Next(record)) records.push_back(tavfuzz::Wire(record));
-  } catch (const TavJsonError&) {
+  } catch (const TavJsonError& e) {
+    if (error != nullptr) *error = e.what();
     return false;
   }
   return true;
+}
+
+bool ReadAll(const std::string& text, std::vector<std::vector<unsigned char>>& records,
+             std::string* error = nullptr) {
+  std::istringstream in(text);
+  TavJsonReader reader(in);
+  return ReadAll(reader, records, error);
+}
+
+void CheckMemoryReadsAsAStream(const std::string& text) {
+  std::vector<std::vector<unsigned char>> stream, memory;
+  std::string streamError, memoryError;
+  const bool streamRead = ReadAll(text, stream, &streamError);
+  TavJsonReader reader{std::string_view(text)};
+  const bool memoryRead = ReadAll(reader, memory, &memoryError);
+  tavfuzz::Check(streamRead == memoryRead && stream == memory && streamError == memoryError,
+                 "the reader over memory reads otherwise than over a stream",
+                 streamError + "\n" + memoryError);
 }
 
 // `text`, read whole, with runs of blanks between its tokens: just before
@@ -77,8 +96,7 @@ std::string Spread(const std::string& text) {
   for (const char c : text) {
     const bool token = !string && c != '\0' && std::strchr("{}[]:,", c) != nullptr;
     if (!string && c == '\n' && !lineEnd) {
-      // The first line end: a run just past the longest the JSON library is
-      // given of blanks, before it.
+      // The first line end: a run of 4096 or 4097 blanks before it.
       lineEnd = true;
       spread.append(4096 + hash % 2, hash / 2 % 2 == 0 ? ' ' : '\t');
     }
@@ -121,10 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // One object alone reads as the reader reads it.
   try {
-    CheckRecord(TavJsonRecord(text));
+    CheckRecord(TavJsonParse(text));
   } catch (const TavJsonError& e) {
     CheckError(e, lines);
   }
+  CheckMemoryReadsAsAStream(text);
   CheckBlanksChangeNothing(text);
   tavfuzz::CheckNoContractReports(others);
   return 0;

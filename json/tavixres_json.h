@@ -27,10 +27,12 @@
 #define TAVIXRES_JSON_H
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "tavixass.h"
 
@@ -40,17 +42,49 @@
 #define TAVIXRES_JSON_API
 #endif
 
+/// What kind of fault a TavJsonError is.
+enum class TavJsonErrorKind : std::uint32_t {
+  Syntax,     ///< not JSON at all: malformed text, a zero byte, a misplaced byte order mark
+  Type,       ///< JSON, but a value of another kind or form than its field's
+  Range,      ///< an integer-valued number outside its field's range
+  Missing,    ///< a field that is not there
+  Unknown,    ///< a key that no field of its object has
+  Duplicate,  ///< a field given twice
+  Limit,      ///< more paths or longer strings than a record holds
+};
+
+/// The facts of one fault, from which TavJsonError makes its message.
+struct TavJsonFault {
+  TavJsonErrorKind kind = TavJsonErrorKind::Syntax;
+  std::string problem;         ///< what is wrong, without the place and the field
+  std::size_t line = 0;        ///< of the fault, counted from 1
+  std::size_t column = 0;      ///< of the fault, counted from 1, in bytes
+  std::string field;           ///< the member path, empty when the fault is in no field
+  std::size_t record = 0;      ///< counted from 1; 0 when the fault is in no record
+  std::size_t recordLine = 0;  ///< the line the record begins on
+};
+
 /// A JSON text that is not a record's, or not JSON at all.
 ///
-/// what() is the message without the name of the text: for malformed JSON
+/// what() is the message without the name of the text, always beginning
+/// with the place of the fault: for malformed JSON
 /// "LINE:COLUMN: malformed JSON: WHAT", for a fault in a record
-/// "record #R (line L): FIELD: PROBLEM", records counting from 1 and the line
-/// being the one the record begins on. Message(name) puts a text's name in
-/// front, as a message about a file names it.
+/// "LINE:COLUMN: record #R (line L): FIELD: PROBLEM" (without "FIELD: "
+/// when the fault is in no field), records counting from 1 and L being the
+/// line the record begins on. Message(name) puts a text's name and a colon
+/// in front, as a message about a file names it:
+/// "in.jsonl:3:19: record #2 (line 2): resolutionData.qType: -1 is out of
+/// range (0 to 4294967295)". Numbers, keys and strings are echoed as they
+/// are typed, clipped to 64 characters and shown as tavix shows bytes.
 class TAVIXRES_JSON_API TavJsonError : public std::runtime_error {
  public:
-  TavJsonError(const std::string& what, std::size_t line, std::size_t column, std::string field,
-               std::size_t record, bool syntax);
+  /// The error of `fault`, its message made from it.
+  explicit TavJsonError(const TavJsonFault& fault);
+  /// The error with the message `what` as it is; its Kind() is Syntax when
+  /// `syntax`, else Type.
+  [[deprecated("use TavJsonError(const TavJsonFault&)")]] TavJsonError(
+      const std::string& what, std::size_t line, std::size_t column, std::string field,
+      std::size_t record, bool syntax);
   TavJsonError(const TavJsonError&) = default;
   TavJsonError& operator=(const TavJsonError&) = default;
   ~TavJsonError() override;
@@ -61,38 +95,53 @@ class TAVIXRES_JSON_API TavJsonError : public std::runtime_error {
   /// The member path of the fault, "resolutionData.paths[0].memberID"; empty
   /// when the fault is not inside a field.
   const std::string& Field() const noexcept { return *_field; }
-  /// The record the fault is in, counted from 1, malformed JSON inside its
-  /// object too; 0 when the fault is in no record's object (before one
-  /// begins, between records, after an array).
+  /// The record the fault is in, counted from 1: every fault inside its
+  /// object, malformed JSON too, and a value that is no object where a
+  /// record goes; 0 when the fault is in no record (before one begins,
+  /// between records, after an array).
   std::size_t Record() const noexcept { return _record; }
-  /// Whether the text is not JSON (rather than JSON that is no record).
+  /// What kind of fault it is.
+  TavJsonErrorKind Kind() const noexcept;
+  /// Whether the text is not JSON (rather than JSON that is no record):
+  /// Kind() == TavJsonErrorKind::Syntax.
   bool IsSyntax() const noexcept { return _syntax; }
-  /// "NAME:LINE:COLUMN: malformed JSON: ..." or "NAME: record #R (line L): ...".
+  /// "NAME:" and what().
   std::string Message(const std::string& name) const;
 
  private:
   std::size_t _line;
   std::size_t _column;
-  std::shared_ptr<const std::string> _field;  // shared: a copy never throws
+  std::shared_ptr<const std::string> _field;  // shared: a copy never throws; holds the kind
   std::size_t _record;
   bool _syntax;
 };
 
 /// The JSON text of `record`: one line, without a line end.
 TAVIXRES_JSON_API std::string TavJsonText(const TavXlateAssignmentData& record);
-/// Appends the JSON text of `record` to `text`.
+/// Appends the JSON text of `record` to `text`. Should an allocation fail
+/// (std::bad_alloc, let through), `text` is left as it was.
 TAVIXRES_JSON_API void TavJsonAppend(std::string& text, const TavXlateAssignmentData& record);
 
 /// The record whose JSON text is `text`: exactly one object, blanks around it
-/// allowed. Throws TavJsonError.
-TAVIXRES_JSON_API TavXlateAssignmentData TavJsonRecord(const std::string& text);
+/// allowed, a UTF-8 byte order mark before it too. Throws TavJsonError, or
+/// std::bad_alloc. A pointer and a length are read as std::string_view(p, n).
+TAVIXRES_JSON_API TavXlateAssignmentData TavJsonParse(std::string_view text);
+/// The same, into `record`, all of whose members it sets and whose `strings`
+/// it empties, reusing the room its paths have. After a TavJsonError or
+/// std::bad_alloc, `record` is a valid record of which some members may
+/// already be the failed text's.
+TAVIXRES_JSON_API void TavJsonParse(std::string_view text, TavXlateAssignmentData& record);
+/// TavJsonParse(text), under its former name.
+[[deprecated("use TavJsonParse")]] TAVIXRES_JSON_API TavXlateAssignmentData
+TavJsonRecord(const std::string& text);
 
 /// Reads records one at a time from JSON Lines (one object a line, blank
 /// lines allowed; an object may also run over several lines) or from one
 /// array of objects, whichever the text begins with; a UTF-8 byte order
-/// mark may open the text. Memory follows the largest record, not the text.
-/// The text ends where the stream's buffer does: what follows the records
-/// on their line, a zero byte, or anything after the array is refused. An
+/// mark may open the text, and nothing else may hold one outside a string.
+/// Memory follows the largest record, not the text. The text ends where the
+/// stream's buffer (or the memory read) does: what follows the records on
+/// their line, a zero byte, or anything after the array is refused. An
 /// exception the stream's buffer throws passes through, and so does
 /// std::bad_alloc.
 ///
@@ -112,15 +161,21 @@ class TAVIXRES_JSON_API TavJsonReader {
   /// to open, is bad, has no buffer, or is at its end) is refused with
   /// std::invalid_argument, which says which.
   explicit TavJsonReader(std::istream& in);
+  /// Reads `text` in place, which must outlive the reader.
+  explicit TavJsonReader(std::string_view text);
   ~TavJsonReader();
   TavJsonReader(const TavJsonReader&) = delete;
   TavJsonReader& operator=(const TavJsonReader&) = delete;
+  /// A reader moved from has no text: Next returns false, Count 0.
+  TavJsonReader(TavJsonReader&& other) noexcept;
+  TavJsonReader& operator=(TavJsonReader&& other) noexcept;
 
-  /// Reads the next record into `record` (all of whose members it sets, and
-  /// whose `strings` it empties); false at the end of the text. Throws
-  /// TavJsonError, or an exception let through; after either the reader
-  /// only throws it again, and `record` is a valid record of which some
-  /// members may already be the failed record's.
+  /// Reads the next record into `record` (all of whose members it sets,
+  /// whose `strings` it empties, and whose paths' room it reuses); false at
+  /// the end of the text. Throws TavJsonError, or an exception let through
+  /// (the buffer's, std::bad_alloc); after either the reader only throws it
+  /// again, and `record` is a valid record of which some members may
+  /// already be the failed record's.
   bool Next(TavXlateAssignmentData& record);
   /// The records read so far.
   std::size_t Count() const noexcept;

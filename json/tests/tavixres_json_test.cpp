@@ -15,6 +15,8 @@
 #include <streambuf>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -79,7 +81,7 @@ TEST(TavJsonRoundTrip, EveryEdgeRecordReadsBackMemberByMember) {
     const std::string text = TavJsonText(r);
     SCOPED_TRACE(text);
     EXPECT_EQ(text.find('\n'), std::string::npos);
-    ExpectSame(TavJsonRecord(text), r);
+    ExpectSame(TavJsonParse(text), r);
   }
 }
 
@@ -180,11 +182,11 @@ TEST(TavJsonRoundTrip, NoncharactersAreWrittenAsHexAndReadAsText) {
     const std::string expected =
         c.hex ? "{\"hex\":\"" + HexOf(c.bytes) + "\"}" : "\"" + c.bytes + "\"";
     EXPECT_THAT(text, HasSubstr("\"fullName\":" + expected + ","));
-    ExpectSame(TavJsonRecord(text), r);
+    ExpectSame(TavJsonParse(text), r);
     // Raw in a JSON string, it is read as it is.
     std::string raw = TavJsonText(TavXlateAssignmentData());
     raw.replace(raw.find("\"fullName\":null"), 15, "\"fullName\":\"" + c.bytes + "\"");
-    EXPECT_EQ(tavtest::Text(TavJsonRecord(raw).activityKey.fullName), c.bytes);
+    EXPECT_EQ(tavtest::Text(TavJsonParse(raw).activityKey.fullName), c.bytes);
   }
 }
 
@@ -229,14 +231,14 @@ TEST(TavJsonRoundTrip, AStringIsWrittenAsTheJsonLibraryWritesIt) {
     } else {
       EXPECT_EQ(field, expected);
     }
-    ExpectSame(TavJsonRecord(text), r);
+    ExpectSame(TavJsonParse(text), r);
   }
 }
 
 TEST(TavJsonRoundTrip, HexIsReadInEitherCaseAndTextForAnyString) {
   std::string text = TavJsonText(TavXlateAssignmentData());
   text.replace(text.find("\"fullName\":null"), 15, "\"fullName\":{\"hex\":\"4142Ff00\"}");
-  EXPECT_EQ(tavtest::Text(TavJsonRecord(text).activityKey.fullName), std::string("AB\xff\0", 4));
+  EXPECT_EQ(tavtest::Text(TavJsonParse(text).activityKey.fullName), std::string("AB\xff\0", 4));
 }
 
 // A record drawn at random: strings of every kind, numbers over their whole
@@ -321,7 +323,7 @@ TEST(TavJsonRoundTrip, RandomRecordsReadBackMemberByMember) {
   for (int i = 0; i < 2000; ++i) {
     written.push_back(records.Next());
     writer.Write(written.back());
-    ExpectSame(TavJsonRecord(TavJsonText(written.back())), written.back());
+    ExpectSame(TavJsonParse(TavJsonText(written.back())), written.back());
   }
   std::istringstream in(lines.str());
   TavJsonReader reader(in);
@@ -576,6 +578,106 @@ TEST(TavJsonReader, TheEndOfTheTextSetsTheStreamsEofbit) {
     EXPECT_TRUE(in.eof());
     EXPECT_FALSE(in.fail());
   }
+}
+
+TavJsonError RecordError(const std::string& text);
+
+// One object from a pointer and a length, or a view into a larger text:
+// the bytes after it are no part of it.
+TEST(TavJsonParse, ReadsAViewOfTheText) {
+  const TavXlateAssignmentData r = Record(7, {TavPath(Str("n"), Str("g"), {}, {}, {}, 1)});
+  const std::string text = TavJsonText(r);
+  const std::string longer = text + "} trailing, not read";
+  ExpectSame(TavJsonParse(std::string_view(longer.data(), text.size())), r);
+  ExpectSame(TavJsonParse(text), r);
+  // The view ends inside the object: the end of the text is there.
+  const TavJsonError e = RecordError(std::string(text.substr(0, text.size() - 1)));
+  EXPECT_TRUE(e.IsSyntax());
+  EXPECT_EQ(e.Column(), text.size());
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  ExpectSame(TavJsonRecord(text), r);  // the former name, still there
+#pragma GCC diagnostic pop
+}
+
+// Parsing into a record that has paths reuses their room, and sets every
+// member: what the record held before is gone.
+TEST(TavJsonParse, IntoARecordReusesTheRoomOfItsPaths) {
+  std::vector<TavPath> many(10, TavPath(Str("old"), Str("old"), {}, {}, {}, 9));
+  TavXlateAssignmentData into = Record(1, many);
+  into.activityKey.fullName = Str("old");
+  into.strings.push_back(Str("kept?"));
+  const TavPath* const room = into.resolutionData.paths.data();
+  const std::size_t capacity = into.resolutionData.paths.capacity();
+  for (const std::size_t n : {std::size_t{3}, std::size_t{10}, std::size_t{0}}) {
+    SCOPED_TRACE(n);
+    const TavXlateAssignmentData r =
+        Record(static_cast<std::uint32_t>(n),
+               std::vector<TavPath>(n, TavPath(Str("p"), Str(nullptr), {}, {}, {}, 2)));
+    TavJsonParse(TavJsonText(r), into);
+    ExpectSame(into, r);
+    EXPECT_EQ(into.resolutionData.paths.data(), room);
+    EXPECT_EQ(into.resolutionData.paths.capacity(), capacity);
+  }
+  // The reader reuses it too.
+  std::string lines;
+  for (std::uint32_t q = 1; q <= 4; ++q) lines += TavJsonText(Record(q, many)) + "\n";
+  TavJsonReader reader{std::string_view(lines)};
+  while (reader.Next(into)) {
+    EXPECT_EQ(into.resolutionData.paths.data(), room);
+  }
+  EXPECT_EQ(reader.Count(), 4u);
+}
+
+// Over memory the reader reads what it reads over a stream, records and
+// errors alike, the text read in place.
+TEST(TavJsonReader, ReadsMemoryAsItReadsAStream) {
+  RandomRecords random(13);
+  std::string lines, array = "[";
+  for (int i = 0; i < 20; ++i) {
+    const std::string text = TavJsonText(random.Next());
+    lines += text + "\n";
+    array += (i == 0 ? "" : ",\n") + text;
+  }
+  array += "]";
+  const std::string bad = lines + "{\"resolutionData\":\n 7}\n";
+  for (const std::string& text :
+       {lines, array, "\xef\xbb\xbf" + lines, bad, array + " x", std::string("\xef\xbb", 2)}) {
+    SCOPED_TRACE(text.substr(0, 16));
+    std::vector<std::string> memory;
+    TavJsonReader reader{std::string_view(text)};
+    TavXlateAssignmentData read;
+    try {
+      while (reader.Next(read)) memory.push_back(Members(read));
+    } catch (const TavJsonError& e) {
+      memory.push_back(e.what());
+    }
+    EXPECT_EQ(memory, ReadTexts(text));
+  }
+}
+
+// A reader moves with its place in the text; the one moved from has none.
+TEST(TavJsonReader, AMovedReaderGoesOnWhereItWas) {
+  std::string lines;
+  for (std::uint32_t q = 1; q <= 4; ++q) lines += TavJsonText(Record(q, {})) + "\n";
+  std::istringstream in(lines);
+  TavJsonReader first(in);
+  TavXlateAssignmentData read;
+  ASSERT_TRUE(first.Next(read));
+  TavJsonReader second(std::move(first));
+  EXPECT_EQ(second.Count(), 1u);
+  ASSERT_TRUE(second.Next(read));
+  EXPECT_EQ(read.resolutionData.qType, 2u);
+  EXPECT_FALSE(first.Next(read));  // NOLINT(bugprone-use-after-move): what it does is the point
+  EXPECT_EQ(first.Count(), 0u);    // NOLINT(bugprone-use-after-move)
+  TavJsonReader third{std::string_view("")};
+  third = std::move(second);
+  ASSERT_TRUE(third.Next(read));
+  EXPECT_EQ(read.resolutionData.qType, 3u);
+  EXPECT_EQ(third.Count(), 3u);
+  EXPECT_FALSE(second.Next(read));  // NOLINT(bugprone-use-after-move)
+  static_assert(std::is_nothrow_move_constructible<TavJsonReader>::value, "moves never throw");
+  static_assert(std::is_nothrow_move_assignable<TavJsonReader>::value, "moves never throw");
 }
 
 // A text given a piece an underflow, with nothing in hand between them: a
@@ -834,12 +936,31 @@ TEST(TavJsonReader, AfterTheBuffersExceptionItOnlyThrowsItAgain) {
 // The error `text` gives, read as one record.
 TavJsonError RecordError(const std::string& text) {
   try {
-    TavJsonRecord(text);
+    TavJsonParse(text);
   } catch (const TavJsonError& e) {
     return e;
   }
   ADD_FAILURE() << "no error for " << text;
-  return TavJsonError("", 0, 0, "", 0, false);
+  return TavJsonError(TavJsonFault{});
+}
+
+// The error `text` gives through the reader.
+TavJsonError ReaderError(const std::string& text) {
+  TavJsonReader reader{std::string_view(text)};
+  TavXlateAssignmentData read;
+  try {
+    while (reader.Next(read)) {
+    }
+  } catch (const TavJsonError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error for " << text;
+  return TavJsonError(TavJsonFault{});
+}
+
+// "LINE:COLUMN: " of `e`, with which its message begins.
+std::string PlaceOf(const TavJsonError& e) {
+  return std::to_string(e.Line()) + ":" + std::to_string(e.Column()) + ": ";
 }
 
 TEST(TavJsonError, EveryFieldIsCheckedAndNamed) {
@@ -854,16 +975,17 @@ TEST(TavJsonError, EveryFieldIsCheckedAndNamed) {
     ASSERT_NE(at, std::string::npos);
     json.replace(at, std::strlen(c.from), c.to);
     const TavJsonError e = RecordError(json);
-    EXPECT_THAT(e.what(), StartsWith("record #1 (line 1): "));
+    EXPECT_THAT(e.what(), StartsWith(PlaceOf(e) + "record #1 (line 1): "));
     EXPECT_THAT(e.what(), HasSubstr(c.message));
     EXPECT_EQ(e.Field(), c.field);
     EXPECT_EQ(e.Record(), 1u);
     EXPECT_FALSE(e.IsSyntax());
+    EXPECT_NE(e.Kind(), TavJsonErrorKind::Syntax);
     EXPECT_EQ(e.Line(), 1u);
     // The fault is within the text, at or after the change.
     EXPECT_GE(e.Column(), at);
     EXPECT_LE(e.Column(), json.size());
-    EXPECT_EQ(e.Message("in.json"), "in.json: " + std::string(e.what()));
+    EXPECT_EQ(e.Message("in.json"), "in.json:" + std::string(e.what()));
   }
 }
 
@@ -874,12 +996,10 @@ TEST(TavJsonError, MalformedJsonIsPlacedByLineAndColumn) {
     std::string what;
     std::size_t record;  // inside the object of the one record, or in none
   } const cases[] = {
-      {"{\"resolutionData\":\n  {\"qType\": 01}}", 2, 14, "2:14: malformed JSON: ", 1},
-      {"1e99999", 1, 7, "1:7: malformed JSON: number overflow parsing '1e99999'", 0},
-      {"{\"resolutionData\" 1}", 1, 19,
-       "1:19: malformed JSON: syntax error while parsing object separator - unexpected number "
-       "literal; expected ':'",
-       1},
+      {"{\"resolutionData\":\n  {\"qType\": 01}}", 2, 14,
+       "2:14: malformed JSON: '1' after a leading zero; expected '.', 'e' or the number's end", 1},
+      {"1e", 1, 3, "1:3: malformed JSON: the end of the text in an exponent; expected a digit", 0},
+      {"{\"resolutionData\" 1}", 1, 19, "1:19: malformed JSON: '1' after a key; expected ':'", 1},
       {std::string("{\0}", 3), 1, 2,
        "1:2: malformed JSON: a zero byte, which JSON text never holds", 1},
       {std::string("\0{}", 3), 1, 1,
@@ -888,8 +1008,9 @@ TEST(TavJsonError, MalformedJsonIsPlacedByLineAndColumn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const TavJsonError e = RecordError(c.text);
-    EXPECT_THAT(e.what(), StartsWith(c.what));
+    EXPECT_EQ(e.what(), c.what);
     EXPECT_TRUE(e.IsSyntax());
+    EXPECT_EQ(e.Kind(), TavJsonErrorKind::Syntax);
     EXPECT_EQ(e.Line(), c.line);
     EXPECT_EQ(e.Column(), c.column);
     EXPECT_EQ(e.Record(), c.record);
@@ -897,27 +1018,27 @@ TEST(TavJsonError, MalformedJsonIsPlacedByLineAndColumn) {
   }
 }
 
-// The JSON library holds every byte since its last string or number began
-// for its message, each control character spelt in 8: of a run of blanks
-// outside a string it is given the first 4096 bytes, and the places stay
-// exact. Runs that cross the reader's 64 KiB pieces are among them.
-TEST(TavJsonError, ALongRunOfBlanksIsPlacedExactlyAndShownInPart) {
-  constexpr std::size_t kRun = 4096;
+// Runs of blanks of any length, across the reader's 64 KiB pieces, and the
+// places after them stay exact.
+TEST(TavJsonError, ALongRunOfBlanksIsPlacedExactly) {
   const std::string key = "{\"resolutionData\"";
   for (const char blank : {'\n', ' ', '\t'}) {
-    for (const std::size_t n : {std::size_t{64}, kRun - 1, kRun, kRun + 1, std::size_t{65536 - 17},
-                                std::size_t{65536 - 16}, std::size_t{200000}}) {
+    for (const std::size_t n :
+         {std::size_t{64}, std::size_t{4095}, std::size_t{4097}, std::size_t{65536 - 17},
+          std::size_t{65536 - 16}, std::size_t{200000}}) {
       SCOPED_TRACE(std::to_string(n) + " of " + std::to_string(blank));
-      const TavJsonError e = RecordError(key + std::string(n, blank) + "x");
-      const bool line = blank == '\n';
-      EXPECT_EQ(e.Line(), line ? n + 1 : 1);
-      EXPECT_EQ(e.Column(), line ? 1 : key.size() + n + 1);
-      const std::size_t shown = key.size() - 1 + std::min(n, kRun) * (blank == ' ' ? 1 : 8) + 1;
-      EXPECT_THAT(e.what(), HasSubstr("invalid literal; last read: '" + key.substr(1)));
-      EXPECT_THAT(e.what(), HasSubstr(" (" + std::to_string(shown) + " characters)'"));
+      for (const bool reader : {false, true}) {
+        const TavJsonError e =
+            (reader ? ReaderError : RecordError)(key + std::string(n, blank) + "x");
+        const bool line = blank == '\n';
+        EXPECT_EQ(e.Line(), line ? n + 1 : 1);
+        EXPECT_EQ(e.Column(), line ? 1 : key.size() + n + 1);
+        EXPECT_EQ(e.what(), PlaceOf(e) + "malformed JSON: 'x' after a key; expected ':'");
+      }
     }
   }
   // Runs between the tokens, in a string, before a zero byte and at the end.
+  const std::size_t kRun = 4096;
   const std::string run(3 * kRun, '\n');
   struct Case {
     std::string text;
@@ -925,69 +1046,284 @@ TEST(TavJsonError, ALongRunOfBlanksIsPlacedExactlyAndShownInPart) {
     std::string what;
   } const cases[] = {
       {"{" + run + "\"resolutionData\"" + run + ":" + run + "{\"qType\":" + run + "0.5}}",
-       4 * 3 * kRun + 1, 4, "record #1 (line 1): resolutionData.qType: expected an integer"},
+       4 * 3 * kRun + 1, 1,
+       "record #1 (line 1): resolutionData.qType: expected an integer from 0 to 4294967295, "
+       "found the number 0.5"},
       {"{\"resolutionData\":\"" + std::string(3 * kRun, ' ') + "\n\"}", 1, 3 * kRun + 20,
-       "1:" + std::to_string(3 * kRun + 20) +
-           ": malformed JSON: syntax error while parsing value - invalid string: control "
-           "character"},
+       "malformed JSON: the control character 0x0a in a string; expected it escaped"},
       {"{\"resolutionData\"" + run + std::string("\0", 1), 3 * kRun + 1, 1,
-       std::to_string(3 * kRun + 1) + ":1: malformed JSON: a zero byte"},
+       "malformed JSON: a zero byte, which JSON text never holds"},
       {"{\"resolutionData\":" + run, 1, 19,
-       "1:19: malformed JSON: syntax error while parsing value - unexpected end of input"},
+       "malformed JSON: the end of the text where a value begins; expected a JSON value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const TavJsonError e = RecordError(c.text);
-    EXPECT_THAT(e.what(), StartsWith(c.what));
-    EXPECT_EQ(e.Line(), c.line);
-    EXPECT_EQ(e.Column(), c.column);
+    for (const bool reader : {false, true}) {
+      const TavJsonError e = (reader ? ReaderError : RecordError)(c.text);
+      EXPECT_EQ(e.what(), PlaceOf(e) + c.what);
+      EXPECT_EQ(e.Line(), c.line);
+      EXPECT_EQ(e.Column(), c.column);
+    }
   }
 }
 
-// The reader parses each record, and what follows an array, from a few bytes
-// of its own in front of the text: the JSON library's "last read" shows the
-// text's bytes only.
-TEST(TavJsonError, WhatWasLastReadIsTheTexts) {
+// Every message the reader makes, whole: what it found is named as typed
+// (a number, a word, an escape with its one backslash), clipped and shown
+// as tavix shows bytes; a value out of its field's range is placed at its
+// first column; a fault in a record over several lines is placed on its
+// own line, with the record's first line beside it.
+TEST(TavJsonError, EachMessageSaysWhatWasFoundAsTyped) {
   const std::string good = TavJsonText(TavXlateAssignmentData());
+  // `good` with the value of "qType" (0) replaced by `value`.
+  auto withQType = [&](const std::string& value) {
+    std::string text = good;
+    text.replace(text.find("\"qType\":0") + 8, 1, value);
+    return text;
+  };
+  // `good` with the value of "fullName" (null) replaced by `value`.
+  auto withName = [&](const std::string& value) {
+    std::string text = good;
+    text.replace(text.find("\"fullName\":null") + 11, 4, value);
+    return text;
+  };
+  const std::string digits4096(4096, '9');
+  const std::string qType = "1:28: record #1 (line 1): resolutionData.qType: ";
+  // The column of the value of "fullName", and a place `k` bytes after it.
+  const std::size_t nameAt = good.find("\"fullName\":null") + 12;
+  auto at = [&](std::size_t k) { return "1:" + std::to_string(nameAt + k) + ": malformed JSON: "; };
+  const std::string name =
+      "1:" + std::to_string(nameAt) + ": record #1 (line 1): activityKey.fullName: ";
   struct Case {
     std::string text;
-    bool lines;  // through the reader, else as one record
-    std::string read;
+    std::string what;
+    TavJsonErrorKind kind;
+    std::size_t record;
   } const cases[] = {
-      {"x", false, "x"},
-      {"  tru", false, "  tru"},
-      {"\t x", false, "<U+0009> x"},
-      {"\xef\xbb\xbf\xef", false, "\\xef"},
-      {"{" + std::string(5000, ' ') + "x", false,
-       "{" + std::string(63, ' ') + "\xe2\x80\xa6 (4098 characters)"},
-      {"x", true, "x"},
-      {good + "\nnul", true, "nul"},
-      {"[x", true, "x"},
-      {"[] x", true, "x"},
-      {"[]\x01", true, "<U+0001>"},
-      {"[" + good + " x", true, "x"},
-      {"[" + good + ",\n\tfalsy]", true, "<U+000A><U+0009>falsy"},
-      {"[" + good + "]\n\t-x", true, "-x"},
+      // Numbers, as typed, at their first column.
+      {withQType("99999999999999999999999999999"),
+       qType + "99999999999999999999999999999 is out of range (0 to 4294967295)",
+       TavJsonErrorKind::Range, 1},
+      {withQType("18446744073709551616"),
+       qType + "18446744073709551616 is out of range (0 to 4294967295)", TavJsonErrorKind::Range,
+       1},
+      {withQType("-18446744073709551616"),
+       qType + "-18446744073709551616 is out of range (0 to 4294967295)", TavJsonErrorKind::Range,
+       1},
+      {withQType("-9223372036854775808"),
+       qType + "-9223372036854775808 is out of range (0 to 4294967295)", TavJsonErrorKind::Range,
+       1},
+      {withQType("-18446744073709551615"),
+       qType + "-18446744073709551615 is out of range (0 to 4294967295)", TavJsonErrorKind::Range,
+       1},
+      {withQType("4294967296"), qType + "4294967296 is out of range (0 to 4294967295)",
+       TavJsonErrorKind::Range, 1},
+      {withQType("1e400"), qType + "1e400 is out of range (0 to 4294967295)",
+       TavJsonErrorKind::Range, 1},
+      {withQType("-1e400"), qType + "-1e400 is out of range (0 to 4294967295)",
+       TavJsonErrorKind::Range, 1},
+      {withQType("42949672.96e2"), qType + "42949672.96e2 is out of range (0 to 4294967295)",
+       TavJsonErrorKind::Range, 1},
+      {withQType(digits4096),
+       qType + digits4096.substr(0, 64) +
+           "\xe2\x80\xa6 (4096 characters) is out of range (0 to "
+           "4294967295)",
+       TavJsonErrorKind::Range, 1},
+      {withQType("1e-400"),
+       qType + "expected an integer from 0 to 4294967295, found the number 1e-400",
+       TavJsonErrorKind::Type, 1},
+      {withQType("1E2"), qType + "expected an integer from 0 to 4294967295, found the number 1E2",
+       TavJsonErrorKind::Type, 1},
+      {withQType("-0.0"), qType + "expected an integer from 0 to 4294967295, found the number -0.0",
+       TavJsonErrorKind::Type, 1},
+      {withName("12.50"),
+       name + "expected a string, null or {\"hex\": ...}, found the number 12.50",
+       TavJsonErrorKind::Type, 1},
+      // Words and bytes where a value or a token goes.
+      {withQType("tru"), "1:28: malformed JSON: 'tru' where a value begins; expected a JSON value",
+       TavJsonErrorKind::Syntax, 1},
+      {withQType("-x"), "1:29: malformed JSON: 'x' in a number; expected a digit",
+       TavJsonErrorKind::Syntax, 1},
+      {withQType("1."), "1:30: malformed JSON: ',' after a decimal point; expected a digit",
+       TavJsonErrorKind::Syntax, 1},
+      {withQType("\x01"),
+       "1:28: malformed JSON: the byte 0x01 where a value begins; expected a "
+       "JSON value",
+       TavJsonErrorKind::Syntax, 1},
+      {"x", "1:1: malformed JSON: 'x' where a value begins; expected a JSON value",
+       TavJsonErrorKind::Syntax, 0},
+      {"", "1:1: malformed JSON: the end of the text where a record begins; expected an object",
+       TavJsonErrorKind::Syntax, 0},
+      {"\xef\xbb\xbf\xef",
+       "1:4: malformed JSON: the byte 0xef where a value begins; expected a "
+       "JSON value",
+       TavJsonErrorKind::Syntax, 0},
+      {"\xef\xbb",
+       "1:3: malformed JSON: the end of the text inside a byte order mark; expected "
+       "ef bb bf",
+       TavJsonErrorKind::Syntax, 0},
+      {good + " {}",
+       "1:" + std::to_string(good.size() + 2) +
+           ": malformed JSON: '{' after the record; expected the end of the text",
+       TavJsonErrorKind::Syntax, 0},
+      {"{\"resolutionData\":{\"qType\":0,}}",
+       "1:30: malformed JSON: '}' where a key begins; expected '\"'", TavJsonErrorKind::Syntax, 1},
+      {"{\"resolutionData\":{\"qType\":0 \"paths\"}}",
+       "1:30: malformed JSON: '\"' after a member; expected ',' or '}'", TavJsonErrorKind::Syntax,
+       1},
+      // Strings: escapes echoed with their one backslash, bytes as shown.
+      {withName("\"\\ud800\""),
+       at(1) + "the lone surrogate \\ud800 in a string; "
+               "expected \\udc00 to \\udfff after it",
+       TavJsonErrorKind::Syntax, 1},
+      {withName("\"a\\uD800\\u0041\""),
+       at(2) + "the lone surrogate \\uD800 in a "
+               "string; expected \\udc00 to \\udfff after it",
+       TavJsonErrorKind::Syntax, 1},
+      {withName("\"\\udc00\""),
+       at(1) + "the lone surrogate \\udc00 in a string; "
+               "expected a high one first",
+       TavJsonErrorKind::Syntax, 1},
+      {withName("\"\\u12g4\""),
+       at(1) + "the escape \\u12g4 in a string; expected "
+               "four hexadecimal digits after \\u",
+       TavJsonErrorKind::Syntax, 1},
+      {withName("\"\\x\""),
+       at(1) + "the escape \\x in a string; expected one of "
+               "\\\" \\\\ \\/ \\b \\f \\n \\r \\t \\u",
+       TavJsonErrorKind::Syntax, 1},
+      {withName("\"\\\xe2\x82\xac\""),
+       at(1) + "the escape \\\\xe2 in a string; "
+               "expected one of \\\" \\\\ \\/ \\b \\f \\n \\r \\t \\u",
+       TavJsonErrorKind::Syntax, 1},
+      {withName("\"a\tb\""),
+       at(2) + "the control character 0x09 in a string; "
+               "expected it escaped",
+       TavJsonErrorKind::Syntax, 1},
+      {withName("\"a\xc3(\""),
+       at(2) + "the byte 0xc3 in a string begins no UTF-8 "
+               "character",
+       TavJsonErrorKind::Syntax, 1},
+      {withName("\"\xed\xa0\x80\""),
+       at(1) + "the byte 0xed in a string begins no "
+               "UTF-8 character",
+       TavJsonErrorKind::Syntax, 1},
+      {good.substr(0, nameAt - 1) + "\"abc",
+       at(4) + "the end of the text in a string; expected '\"'", TavJsonErrorKind::Syntax, 1},
+      {withName("\"\\u0000\\ud83d\\ude00\\u00e9\\\\\\\"\""), "", TavJsonErrorKind::Syntax, 0},
+      // Keys, clipped and quoted when they are no member name.
+      {"{\"" + std::string(70, 'k') + "\":1}",
+       "1:2: record #1 (line 1): " + std::string(64, 'k') +
+           "\xe2\x80\xa6 (70 characters): unknown field (expected resolutionData, activityKey)",
+       TavJsonErrorKind::Unknown, 1},
+      {"{\"a\\u0000\\\"\":1}",
+       "1:2: record #1 (line 1): \"a\\x00\\\"\": unknown field (expected resolutionData, "
+       "activityKey)",
+       TavJsonErrorKind::Unknown, 1},
+      // A record over several lines: the fault's own line, and the record's.
+      {good + "\n{\n\"resolutionData\":\n  {\"qType\": -5}}",
+       "4:13: record #2 (line 2): resolutionData.qType: -5 is out of range (0 to 4294967295)",
+       TavJsonErrorKind::Range, 2},
+      {good + "\n\n{\"resolutionData\":{\"qType\":0,\n\"paths\":[]\n,\"lowerLevel\":0}}",
+       "5:16: record #2 (line 3): resolutionData.upperLevel: missing field",
+       TavJsonErrorKind::Missing, 2},
+      {good + "\n{\"resolutionData\":\n{\"qType\":0,\"qType\":1}}",
+       "3:12: record #2 (line 2): resolutionData.qType: duplicate field",
+       TavJsonErrorKind::Duplicate, 2},
+      {good + "\n" + good + "\n[]", "3:1: record #3 (line 3): expected an object, found an array",
+       TavJsonErrorKind::Type, 3},
+      {good + "\n{\"resolutionData\":\n\"x\"}",
+       "3:1: record #2 (line 2): resolutionData: expected an object, found a string",
+       TavJsonErrorKind::Type, 2},
+      {good + "\n{\"resolutionData\":\n{\"qType\":\n1x}}",
+       "4:2: malformed JSON: 'x' after a member; expected ',' or '}'", TavJsonErrorKind::Syntax, 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text.substr(0, 16));
-    std::string what;
-    try {
-      if (c.lines) {
-        std::istringstream in(c.text);
-        TavJsonReader reader(in);
-        TavXlateAssignmentData read;
-        while (reader.Next(read)) {
-        }
-      } else {
-        TavJsonRecord(c.text);
-      }
-      ADD_FAILURE() << "no error";
-    } catch (const TavJsonError& e) {
-      what = e.what();
+    SCOPED_TRACE(c.text.substr(0, 80));
+    if (c.what.empty()) {
+      // The control: escapes that are well formed read as their bytes.
+      EXPECT_EQ(tavtest::Text(TavJsonParse(c.text).activityKey.fullName),
+                std::string("\0\xf0\x9f\x98\x80\xc3\xa9\\\"", 9));
+      continue;
     }
-    EXPECT_THAT(what, HasSubstr("; last read: '" + c.read + "'"));
+    const bool lines = c.text.find('\n') != std::string::npos;
+    const TavJsonError e = lines ? ReaderError(c.text) : RecordError(c.text);
+    EXPECT_EQ(e.what(), c.what);
+    EXPECT_EQ(e.Kind(), c.kind);
+    EXPECT_EQ(e.IsSyntax(), c.kind == TavJsonErrorKind::Syntax);
+    EXPECT_EQ(e.Record(), c.record);
+    EXPECT_EQ(PlaceOf(e), c.what.substr(0, c.what.find(' ') + 1));
   }
+}
+
+// A fault of each kind, one text each.
+TEST(TavJsonError, KindNamesTheClassOfTheFault) {
+  const std::string good = TavJsonText(TavXlateAssignmentData());
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  struct Case {
+    std::string text;
+    TavJsonErrorKind kind;
+  } const cases[] = {
+      {"{", TavJsonErrorKind::Syntax},
+      {replaced("\"qType\":0", "\"qType\":\"0\""), TavJsonErrorKind::Type},
+      {replaced("\"paths\":[]", "\"paths\":{}"), TavJsonErrorKind::Type},
+      {replaced("\"oid\":\"0", "\"oid\":\"x"), TavJsonErrorKind::Type},
+      {replaced("\"block\":0", "\"block\":2147483648"), TavJsonErrorKind::Range},
+      {replaced("\"block\":0,", ""), TavJsonErrorKind::Missing},
+      {replaced("\"block\":0", "\"blocks\":0"), TavJsonErrorKind::Unknown},
+      {replaced("\"block\":0", "\"block\":0,\"block\":0"), TavJsonErrorKind::Duplicate},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(RecordError(c.text).Kind(), c.kind);
+  }
+  // The former constructor's errors are of syntax or of type, as it said.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  const TavJsonError syntax("1:1: malformed JSON: x", 1, 1, "", 0, true);
+  const TavJsonError type("1:1: record #1 (line 1): x", 1, 1, "a", 1, false);
+#pragma GCC diagnostic pop
+  EXPECT_EQ(syntax.Kind(), TavJsonErrorKind::Syntax);
+  EXPECT_EQ(type.Kind(), TavJsonErrorKind::Type);
+  EXPECT_STREQ(type.what(), "1:1: record #1 (line 1): x");
+  EXPECT_EQ(type.Field(), "a");
+  // A copy keeps the kind.
+  const TavJsonError copy = RecordError(cases[6].text);
+  EXPECT_EQ(TavJsonError(copy).Kind(), TavJsonErrorKind::Unknown);
+}
+
+// The facts of a fault make its message, in either form.
+TEST(TavJsonError, TheMessageIsMadeFromTheFacts) {
+  TavJsonFault fault;
+  fault.kind = TavJsonErrorKind::Range;
+  fault.problem = "-1 is out of range (0 to 4294967295)";
+  fault.line = 4;
+  fault.column = 13;
+  fault.field = "resolutionData.qType";
+  fault.record = 2;
+  fault.recordLine = 2;
+  const TavJsonError range(fault);
+  EXPECT_STREQ(range.what(),
+               "4:13: record #2 (line 2): resolutionData.qType: -1 is out of range (0 to "
+               "4294967295)");
+  EXPECT_EQ(range.Message("in.jsonl"), "in.jsonl:" + std::string(range.what()));
+  EXPECT_EQ(range.Line(), 4u);
+  EXPECT_EQ(range.Column(), 13u);
+  EXPECT_EQ(range.Record(), 2u);
+  EXPECT_EQ(range.Field(), "resolutionData.qType");
+  EXPECT_FALSE(range.IsSyntax());
+  fault.kind = TavJsonErrorKind::Syntax;
+  fault.problem = "'x' after a key; expected ':'";
+  fault.field.clear();
+  EXPECT_STREQ(TavJsonError(fault).what(), "4:13: malformed JSON: 'x' after a key; expected ':'");
+  EXPECT_TRUE(TavJsonError(fault).IsSyntax());
+  fault.kind = TavJsonErrorKind::Type;
+  fault.problem = "expected an object, found an array";
+  EXPECT_STREQ(TavJsonError(fault).what(),
+               "4:13: record #2 (line 2): expected an object, found an array");
 }
 
 // Malformed JSON inside a record's object is in that record; between the
@@ -998,10 +1334,10 @@ TEST(TavJsonError, MalformedJsonInsideARecordNamesTheRecord) {
     std::string json;
     std::size_t record;
   } const cases[] = {
-      {good + "\n{\"resolutionData\": -1e99999}\n", 2},
+      {good + "\n{\"resolutionData\": -1e}\n", 2},
       {good + "\n" + good + "\n{\"resolutionData\" 1}\n", 3},
       {"[" + good + ",{\"resolutionData\":{\"qType\":01}}]", 2},
-      {good + "\n{\"resolutionData\":" + std::string(5000, '1') + "}\n", 2},
+      {good + "\n{\"resolutionData\":" + std::string(5000, '1') + ".}\n", 2},
       {good + "\n" + std::string("{\0}", 3), 2},
       {good + "\n" + good + " x\n", 0},
       {good + "\n" + std::string("\0", 1), 0},
@@ -1036,34 +1372,39 @@ TEST(TavJsonError, TheReaderNamesTheRecordThatFailsAfterHandingOutTheOthers) {
     std::size_t whole;  // records handed out before the error
     std::string what;
   } const cases[] = {
-      {"[" + good + "," + good + "," + bad + "]", 2, "record #3 (line 1): activityKey.kind"},
-      {"[" + good + ",\n" + dup + "]", 1, "record #2 (line 2): activityKey.block: duplicate field"},
-      {good + "\n\n" + bad + "\n", 1, "record #2 (line 3): activityKey.kind"},
-      {"[" + good + ", 7]", 1, "record #2 (line 1): expected an object, found the number 7"},
-      {"\"text\"", 0, "record #1 (line 1): expected an object, found a string"},
+      {"[" + good + "," + good + "," + bad + "]", 2,
+       "1:" + std::to_string(2 * good.size() + 4 + bad.find("0.5")) +
+           ": record #3 (line 1): activityKey.kind"},
+      {"[" + good + ",\n" + dup + "]", 1,
+       "2:" + std::to_string(dup.find("\"block\":0,\"block\"") + 11) +
+           ": record #2 (line 2): activityKey.block: duplicate field"},
+      {good + "\n\n" + bad + "\n", 1,
+       "3:" + std::to_string(bad.find("0.5") + 1) + ": record #2 (line 3): activityKey.kind"},
+      {"[" + good + ", 7]", 1,
+       "1:" + std::to_string(good.size() + 4) +
+           ": record #2 (line 1): expected an object, found the number 7"},
+      {"\"text\"", 0, "1:1: record #1 (line 1): expected an object, found a string"},
       {good + "\n" + good + " x\n", 2,
        "2:" + std::to_string(good.size() + 2) +
            ": malformed JSON: 'x' after the record; expected the end of the line"},
       {"[" + good + ",\n  " + good + "\n", 2,
        "2:" + std::to_string(good.size() + 3) +
-           ": malformed JSON: syntax error while parsing array - unexpected end of input; "
-           "expected ']'"},
+           ": malformed JSON: the end of the text after a record; expected ',' or ']'"},
       {"[" + good + " " + good + "]", 1,
        "1:" + std::to_string(good.size() + 3) +
-           ": malformed JSON: syntax error while parsing array - unexpected '{'; expected ']'"},
+           ": malformed JSON: '{' after a record; expected ',' or ']'"},
       {"[" + good + "] {}", 1,
        "1:" + std::to_string(good.size() + 4) +
-           ": malformed JSON: syntax error while parsing value - unexpected '{'; expected end "
-           "of input"},
+           ": malformed JSON: '{' after the array; expected the end of the text"},
       {"[" + good + ",]", 1,
        "1:" + std::to_string(good.size() + 3) +
-           ": malformed JSON: syntax error while parsing value - unexpected ']'; expected '[', "
-           "'{', or a literal"},
-      {"[", 0,
-       "1:2: malformed JSON: syntax error while parsing value - unexpected end of input; "
-       "expected '[', '{', or a literal"},
-      {good + "\n{\"resolutionData\": -1e99999}\n", 1, "2:27: malformed JSON: number overflow"},
-      {good + "\n\xef\xbb\xbf" + good + "\n", 1, "2:1: malformed JSON: "},
+           ": malformed JSON: ']' after ','; expected a record"},
+      {"[", 0, "1:2: malformed JSON: the end of the text after '['; expected a record"},
+      {good + "\n{\"resolutionData\": -1e99999}\n", 1,
+       "2:20: record #2 (line 2): resolutionData: expected an object, found the number -1e99999"},
+      {good + "\n\xef\xbb\xbf" + good + "\n", 1,
+       "2:1: malformed JSON: the byte 0xef where a record begins; a byte order mark may only "
+       "begin the text"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);

@@ -24,7 +24,7 @@ inline constexpr JsonFault kJsonFaults[] = {
     {"\"qType\":5", "\"qType\":5.5", "resolutionData.qType",
      "resolutionData.qType: expected an integer from 0 to 4294967295, found the number 5.5"},
     {"\"qType\":5", "\"qType\":1e30", "resolutionData.qType",
-     "resolutionData.qType: 1e+30 is out of range"},
+     "resolutionData.qType: 1e30 is out of range"},
     {"\"qType\":5", "\"qType\":true", "resolutionData.qType",
      "resolutionData.qType: expected an integer from 0 to 4294967295, found a boolean"},
     {"\"qType\":5", "\"qType\":\"5\"", "resolutionData.qType", "found a string"},

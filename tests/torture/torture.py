@@ -2511,7 +2511,7 @@ def check_position(sc, oc, state, f):
             that = ", that one of %d bytes" % len(lines[line - 1]) if 1 <= line <= len(lines) else ""
             f.add("position", "line %d, column %d is not within the input (%d lines%s)"
                   % (line, col, len(lines), that))
-        elif b"unexpected end of input" in oc.stderr and not at_or_after_last(lines, line, col):
+        elif b"the end of the text" in oc.stderr and not at_or_after_last(lines, line, col):
             f.add("position", "the end of the input placed at line %d, column %d, before its last byte that "
                   "is not a space" % (line, col))
     m = LINE.search(oc.stderr)

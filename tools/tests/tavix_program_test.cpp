@@ -254,44 +254,46 @@ TEST(TavixErrors, EachFaultNamesItsPlaceAndExitsWithItsStatus) {
        {"encode", "IN"},
        json.substr(0, json.size() / 2) + "\n",
        1,
-       {"IN:2:140: malformed JSON: syntax error while parsing object - unexpected end of input"}},
+       {"IN:2:140: malformed JSON: the end of the text after a member; expected ',' or '}'"}},
       {"malformed JSON on a later line",
        {"encode", "IN"},
        firstJson + "\n" + firstJson + "\n{\"resolutionData\" 1}\n",
        1,
-       {"IN:3:19: malformed JSON: syntax error while parsing object separator - "}},
+       {"IN:3:19: malformed JSON: '1' after a key; expected ':'"}},
       {"an unknown field",
        {"encode", "IN"},
        jsonWith("\"block\":0", "\"block\":0,\"colour\":1"),
        1,
-       {"IN: record #3 (line 3): activityKey.colour: unknown field"}},
+       {"IN:3:", ": record #3 (line 3): activityKey.colour: unknown field"}},
       {"an out-of-range value",
        {"encode", "IN"},
        jsonWith("\"lowerLevel\":2,", "\"lowerLevel\":32768,"),
        1,
-       {"IN: record #1 (line 1): resolutionData.lowerLevel: 32768 is out of range (-32768 to "
+       {"IN:1:",
+        ": record #1 (line 1): resolutionData.lowerLevel: 32768 is out of range (-32768 to "
         "32767)"}},
       {"a negative unsigned value",
        {"encode", "IN"},
        jsonWith("\"memberID\":7", "\"memberID\":-7"),
        1,
-       {"IN: record #1 (line 1): resolutionData.paths[0].memberID: -7 is out of range (0 to "
+       {"IN:1:",
+        ": record #1 (line 1): resolutionData.paths[0].memberID: -7 is out of range (0 to "
         "4294967295)"}},
       {"a misspelt field",
        {"encode", "IN"},
        jsonWith("\"kind\":1", "\"kinds\":1"),
        1,
-       {"IN: record #1 (line 1): activityKey.kinds: unknown field"}},
+       {"IN:1:", ": record #1 (line 1): activityKey.kinds: unknown field"}},
       {"a missing field",
        {"encode", "IN"},
        jsonWith(",\"kind\":1", ""),
        1,
-       {"IN: record #1 (line 1): activityKey.kind: missing field"}},
+       {"IN:1:", ": record #1 (line 1): activityKey.kind: missing field"}},
       {"a short OID",
        {"encode", "IN"},
        jsonWith("5f3a9c0e12d44b7d8e6f0a1b2c3d4e5f", "5f3a"),
        1,
-       {"IN: record #1 (line 1): activityKey.atid.oid: expected 32 hexadecimal digits"}},
+       {"IN:1:", ": record #1 (line 1): activityKey.atid.oid: expected 32 hexadecimal digits"}},
       {"a missing capture",
        {"decode", "IN.missing"},
        "",
@@ -477,7 +479,8 @@ TEST(TavixInput, ADocumentIsReadToItsEndOrRefusedWithItsPlace) {
       {"a zero byte inside a string", "{\"resolutionData\":\"a" + std::string(1, '\0') + "\"}",
        ":1:21: malformed JSON: a zero byte"},
       {"bytes after an array", array + " []",
-       ":2:" + std::to_string(records[1].size() + 3) + ": malformed JSON: syntax error"},
+       ":2:" + std::to_string(records[1].size() + 3) +
+           ": malformed JSON: '[' after the array; expected the end of the text"},
       {"a second record on the line of the first", records[0] + " " + records[1] + "\n",
        ":1:" + std::to_string(records[0].size() + 2) +
            ": malformed JSON: '{' after the record; expected the end of the line"},
@@ -1295,11 +1298,12 @@ TEST(TavixMessages, AnEchoedValueIsClippedToSixtyFourCharacters) {
     text.replace(text.find(from), from.size(), to);
     return text;
   };
-  const std::string digits(4000, '7');  // below the length at which a number is cut
+  const std::string digits(4000, '7');
   const std::string key(1000000, 'k');
   const BadDocument cases[] = {
       {"a number of 4 000 digits", with("\"qType\":26", "\"qType\":" + digits),
-       "'" + std::string(64, '7') + "\xe2\x80\xa6 (4000 characters)'"},
+       "resolutionData.qType: " + std::string(64, '7') +
+           "\xe2\x80\xa6 (4000 characters) is out of range (0 to 4294967295)"},
       {"a float of 400 digits", with("\"qType\":26", "\"qType\":0." + std::string(400, '1')),
        "found the number 0.1111"},
       {"a key of a million characters", with("\"kind\":1", "\"kind\":1,\"" + key + "\":1"),
@@ -1312,7 +1316,7 @@ TEST(TavixMessages, AnEchoedValueIsClippedToSixtyFourCharacters) {
        "activityKey.atid.oid: expected 32 hexadecimal digits, found \"" + std::string(64, 'k') +
            "\"\xe2\x80\xa6 (1000000 characters)"},
       {"a string cut by the end of the text", "{\"resolutionData\":\"" + key,
-       "'\"" + std::string(63, 'k') + "\xe2\x80\xa6 (1000001 characters)'"},
+       ":1:1000020: malformed JSON: the end of the text in a string; expected '\"'"},
   };
   for (const BadDocument& c : cases) {
     SCOPED_TRACE(c.what);

@@ -88,7 +88,8 @@ TEST(TavixJson, EveryFieldIsCheckedAndNamed) {
     std::vector<unsigned char> capture = {'k', 'e', 'p', 't'};
     std::ostringstream err;
     EXPECT_EQ(tavixcli::Encode("in.json", json, capture, err), 1);
-    EXPECT_THAT(err.str(), StartsWith("tavix: in.json: record #1 (line 1): "));
+    EXPECT_THAT(err.str(),
+                ::testing::MatchesRegex("tavix: in.json:1:[0-9]+: record #1 \\(line 1\\): .*\n"));
     EXPECT_THAT(err.str(), HasSubstr(c.message));
     EXPECT_EQ(SplitLines(err.str()).size(), 1u);
     EXPECT_EQ(capture, (std::vector<unsigned char>{'k', 'e', 'p', 't'}));
@@ -114,11 +115,12 @@ TEST(TavixJson, DocumentsNameTheRecordThatFails) {
       {good + "\n" + good + " x\n", "x:2:"},
       {"[" + good + ",\n  " + good + "\n",
        "x:2:" + std::to_string(good.size() + 3) +
-           ": malformed JSON: syntax error while parsing array - "
-           "unexpected end of input; expected ']'"},
+           ": malformed JSON: the end of the text after a record; expected ',' or ']'"},
       {"{\"resolutionData\":\n  {\"qType\": 01}}", "x:2:14: malformed JSON"},
-      {"1e99999", "x:1:7: malformed JSON: number overflow parsing '1e99999'"},
-      {good + "\n{\"resolutionData\": -1e99999}\n", "x:2:27: malformed JSON: number overflow"},
+      {"1e99999", "x:1:1: record #1 (line 1): expected an object, found the number 1e99999"},
+      {good + "\n{\"resolutionData\": -1e99999}\n",
+       "x:2:20: record #2 (line 2): resolutionData: expected an object, found the number "
+       "-1e99999"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
@@ -369,15 +371,15 @@ std::string EncodeError(const std::string& json) {
 
 TEST(TavixJsonPlace, AnErrorAtAPieceBoundaryIsPlacedOnTheBytesCounted) {
   // The text is read 64 KiB at a time; the token that fails ends the first
-  // piece, and the parser has read the first byte of the second.
+  // piece, and is placed where it begins.
   struct Case {
     std::string last;  // ends at byte 65536
     std::string message;
   } const cases[] = {
-      {"1", ":1:65536: malformed JSON: syntax error while parsing object key"},
-      {"1e999", ":1:65536: malformed JSON: syntax error while parsing object key"},
-      {"0123", ":1:65533: malformed JSON: syntax error while parsing object key"},
-      {"\"key\" 1", ": record #1 (line 1): key: unknown field"},
+      {"1", ":1:65536: malformed JSON: '1' where a key begins; expected '\"'"},
+      {"1e999", ":1:65532: malformed JSON: '1' where a key begins; expected '\"'"},
+      {"0123", ":1:65533: malformed JSON: '0' where a key begins; expected '\"'"},
+      {"\"key\" 1", ":1:65530: record #1 (line 1): key: unknown field"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.last);
@@ -464,21 +466,32 @@ TEST(TavixJsonText, WhatTheReaderEchoesIsShownOnOneLine) {
   }
 }
 
-TEST(TavixJsonText, ANumberLongerThanAnyFieldsValueIsRefusedWhereItBegins) {
-  // Cut where it passes 4096 characters, in whatever piece; digits in a
+TEST(TavixJsonText, ANumberOfAnyLengthIsRefusedWhereItBegins) {
+  // Valid JSON however long, and in whatever piece: out of its field's
+  // range, placed at its first column and echoed clipped; digits in a
   // string, escaped quotes included, are no number.
   const std::string head = "{\"resolutionData\":{\"qType\":";
+  const std::string range = " is out of range (0 to 4294967295)";
   for (const std::size_t blanks : {std::size_t{0}, std::size_t{65530}}) {
-    for (const std::string& number : {std::string(4097, '1'), "-" + std::string(100000, '1'),
-                                      "1." + std::string(200000, '0')}) {
-      SCOPED_TRACE(number.size());
-      EXPECT_THAT(EncodeError(std::string(blanks, ' ') + head + number + ",\"paths\":[]}}"),
+    struct Case {
+      std::string number;
+      std::string problem;
+    } const cases[] = {
+        {std::string(4097, '1'), std::string(64, '1') + "\xe2\x80\xa6 (4097 characters)" + range},
+        {"-" + std::string(100000, '1'),
+         "-" + std::string(63, '1') + "\xe2\x80\xa6 (100001 characters)" + range},
+        {"1." + std::string(200000, '0'),
+         "expected an integer from 0 to 4294967295, found the number 1." + std::string(62, '0') +
+             "\xe2\x80\xa6 (200002 characters)"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.number.size());
+      EXPECT_THAT(EncodeError(std::string(blanks, ' ') + head + c.number + ",\"paths\":[]}}"),
                   HasSubstr("j:1:" + std::to_string(blanks + head.size() + 1) +
-                            ": malformed JSON: a number of more than 4096 characters"));
+                            ": record #1 (line 1): resolutionData.qType: " + c.problem));
     }
   }
-  EXPECT_THAT(EncodeError(head + std::string(4096, '1') + "}}"),
-              HasSubstr("malformed JSON: number overflow parsing"));
+  EXPECT_THAT(EncodeError(head + std::string(4096, '1') + "}}"), HasSubstr(range));
   TavXlateAssignmentData record =
       Record(1, {TavPath(Str(std::string(100000, '7').c_str()), Str("\"1111\\"),
                          TavEntityType::Qualified, {}, {}, 0)});
