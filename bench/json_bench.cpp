@@ -39,7 +39,7 @@ using tavixfields::Form;
 // Both write into a string kept across iterations.
 void TavixresJsonWrite(benchmark::State& state, const TavXlateAssignmentData& record) {
   std::string text;
-  if (!SameOnWire(TavJsonRecord(TavJsonText(record)), record)) {
+  if (!SameOnWire(TavJsonParse(TavJsonText(record)), record)) {
     state.SkipWithError("tavixres_json round trip failed");
     return;
   }
@@ -68,7 +68,7 @@ void ProtobufJsonWrite(benchmark::State& state, const TavXlateAssignmentData& re
 void TavixresJsonRead(benchmark::State& state, const TavXlateAssignmentData& record) {
   const std::string text = TavJsonText(record);
   for (auto _ : state) {
-    TavXlateAssignmentData read = TavJsonRecord(text);
+    TavXlateAssignmentData read = TavJsonParse(text);
     benchmark::DoNotOptimize(read);
   }
 }
@@ -600,13 +600,13 @@ std::string PeerFault(const char* name, const TavXlateAssignmentData& record) {
     const char* what = which == &record ? "the record" : "the awkward record";
     TavXlateAssignmentData read;
     if (!Peer(text).Read(read)) return std::string(name) + " refuses " + what;
-    if (!SameBytes(read, TavJsonRecord(text)))
+    if (!SameBytes(read, TavJsonParse(text)))
       return std::string(name) + "'s reading of " + what + " differs from tavixres_json's";
   }
   for (const Refusal& r : Refusals(TavJsonText(awkward))) {
     bool refused = false;
     try {
-      TavJsonRecord(r.text);
+      TavJsonParse(r.text);
     } catch (const TavJsonError&) {
       refused = true;
     }

@@ -269,11 +269,11 @@ void SummariseFixture(Summary& s, const MedianReporter& r, const std::string& f)
     s.Over("json_write.protobuf_over_tavixres" + x, "protobuf/json_write/" + f,
            "tavixres/json_write/" + f, "MessageToJsonString / TavJsonAppend, into a kept string");
     s.Over("json_read.protobuf_over_tavixres" + x, "protobuf/json_read/" + f,
-           "tavixres/json_read/" + f, "JsonStringToMessage / TavJsonRecord, into a new message");
+           "tavixres/json_read/" + f, "JsonStringToMessage / TavJsonParse, into a new message");
     s.Over("json_read.simdjson_over_tavixres" + x, "simdjson/json_read/" + f,
-           "tavixres/json_read/" + f, "simdjson On-Demand / TavJsonRecord, into a new record");
+           "tavixres/json_read/" + f, "simdjson On-Demand / TavJsonParse, into a new record");
     s.Over("json_read.rapidjson_over_tavixres" + x, "rapidjson/json_read/" + f,
-           "tavixres/json_read/" + f, "RapidJSON SAX / TavJsonRecord, into a new record");
+           "tavixres/json_read/" + f, "RapidJSON SAX / TavJsonParse, into a new record");
   }
   for (const Against& a : kAgainst) {
     const Fastest best = BestProtobuf(r, a.protobuf, f);
