@@ -34,7 +34,7 @@ std::size_t CaptureReader::Claim(std::size_t pos, unsigned char tag) {
   if (AtEnd(pos) || _bytes[pos - _base] != tag) return 0;
   if (_base + _size < pos + TavItemReader::kHeadSize) Fill(pos + TavItemReader::kHeadSize);
   const std::size_t at = pos - _base;
-  if (_size - at < TavItemReader::kHeadSize || _bytes[at] != tag) return 0;
+  if (_size - at < TavItemReader::kHeadSize) return 0;
   return Items().Needed(at) - TavItemReader::kHeadSize;
 }
 

@@ -3,7 +3,8 @@
 // Every failure to read or write ends the run with one message that names the
 // file and the reason; a broken pipe ends it quietly. Inputs are read in
 // pieces and outputs written through a buffer of fixed size, so that memory
-// follows the largest record, not the file.
+// follows the largest record, not the file; what a command has written whole
+// goes out before each read of its input that may wait (PairedInput).
 #ifndef TAVIXFILES_H
 #define TAVIXFILES_H
 
