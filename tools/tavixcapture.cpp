@@ -29,9 +29,12 @@ bool CaptureReader::AtEnd(std::size_t pos) {
 }
 
 std::size_t CaptureReader::Claim(std::size_t pos, unsigned char tag) {
+  // The tag first: an item of another kind, a null string among them, is
+  // not waited on for a head it does not have.
+  if (AtEnd(pos) || _bytes[pos - _base] != tag) return 0;
   if (_base + _size < pos + TavItemReader::kHeadSize) Fill(pos + TavItemReader::kHeadSize);
   const std::size_t at = pos - _base;
-  if (_size - at < TavItemReader::kHeadSize || _bytes[at] != tag) return 0;
+  if (_size - at < TavItemReader::kHeadSize) return 0;
   return Items().Needed(at) - TavItemReader::kHeadSize;
 }
 

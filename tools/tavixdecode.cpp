@@ -177,7 +177,8 @@ bool ReadBack(CaptureReader& reader, std::size_t start, std::size_t end, Read&& 
 int Decode(Input& in, DecodeForm form, Output& out, std::ostream& err) {
   Place place{&in.Name(), 1};
   return Guarded(out, err, place, [&] {
-    CaptureReader reader(in);
+    PairedInput paired(in, out);  // each record's line out before a read waits
+    CaptureReader reader(paired);
     DumpBuffer dump(out, form == DecodeForm::Text);
     std::ostream os(&dump);
     os.exceptions(std::ios::badbit);  // a failure inside a dump is not a shorter line

@@ -37,7 +37,8 @@ class InputBuffer : public std::streambuf {
 int Encode(Input& in, Output& out, std::ostream& err) {
   Place place{&in.Name(), 1};
   return Guarded(out, err, place, [&] {
-    InputBuffer buffer(in);
+    PairedInput paired(in, out);  // each record's bytes out before a read waits
+    InputBuffer buffer(paired);
     std::istream is(&buffer);
     TavJsonReader reader(is);
     TavXlateAssignmentData record;

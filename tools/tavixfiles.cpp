@@ -78,6 +78,11 @@ std::size_t FileInput::Read(unsigned char* p, std::size_t n) {
   }
 }
 
+std::size_t PairedInput::Read(unsigned char* p, std::size_t n) {
+  _out.SendWhole();
+  return _in.Read(p, n);
+}
+
 std::size_t MemoryInput::Read(unsigned char* p, std::size_t n) {
   if (n > _size) n = _size;
   if (n != 0) std::memcpy(p, _data, n);
@@ -86,22 +91,29 @@ std::size_t MemoryInput::Read(unsigned char* p, std::size_t n) {
   return n;
 }
 
-void Output::Flush() {
-  if (_used == 0) return;
+void Output::Flush() { SendFirst(_used); }
+
+void Output::FlushWhole() {
+  _used = _whole;
+  Flush();
+}
+
+void Output::SendWhole() { SendFirst(_whole); }
+
+void Output::SendFirst(std::size_t n) {
+  if (n == 0) return;
   try {
-    Send(_buffer, _used);
+    Send(_buffer, n);
   } catch (const Failure&) {
     // Part may have gone: nothing is sent twice.
     _used = _whole = 0;
     throw;
   }
   // A sink that ran out of memory took nothing, and keeps what it is owed.
-  _used = _whole = 0;
-}
-
-void Output::FlushWhole() {
-  _used = _whole;
-  Flush();
+  // What follows the bytes sent, part of a record, moves to the front.
+  if (n != _used) std::memmove(_buffer, _buffer + n, _used - n);
+  _used -= n;
+  _whole = 0;
 }
 
 void Output::Spill(const char* p, std::size_t n) {

@@ -3,7 +3,8 @@
 // Every failure to read or write ends the run with one message that names the
 // file and the reason; a broken pipe ends it quietly. Inputs are read in
 // pieces and outputs written through a buffer of fixed size, so that memory
-// follows the largest record, not the file.
+// follows the largest record, not the file; what a command has written whole
+// goes out before each read of its input that may wait (PairedInput).
 #ifndef TAVIXFILES_H
 #define TAVIXFILES_H
 
@@ -39,6 +40,10 @@ class Input {
   /// Reads up to `n` bytes into `p`; 0 at the end. Throws Failure.
   virtual std::size_t Read(unsigned char* p, std::size_t n) = 0;
 
+ protected:
+  /// Named as `other` is, for an input that reads through it.
+  explicit Input(const Input* other) : _name(other->_name) {}
+
  private:
   std::string _name;
 };
@@ -66,6 +71,22 @@ class MemoryInput : public Input {
  private:
   const unsigned char* _data;
   std::size_t _size;
+};
+
+class Output;
+
+/// An input read on behalf of an output: before each read, which may wait
+/// for bytes to arrive, the records the output holds whole go to its sink.
+/// So a record's output leaves as soon as its bytes have arrived, and one
+/// read of a file, not each record, costs a write.
+class PairedInput final : public Input {
+ public:
+  PairedInput(Input& in, Output& out) : Input(&in), _in(in), _out(out) {}
+  std::size_t Read(unsigned char* p, std::size_t n) override;
+
+ private:
+  Input& _in;
+  Output& _out;
 };
 
 /// A sink of bytes behind a buffer of fixed size.
@@ -96,6 +117,9 @@ class Output {
   /// Hands the buffered records that are whole to the sink and drops the
   /// rest, part of a record. Throws Failure.
   void FlushWhole();
+  /// Hands the buffered records that are whole to the sink and keeps the
+  /// rest, part of a record, for later. Throws Failure.
+  void SendWhole();
 
  protected:
   /// Takes `n` bytes, all of them, or throws Failure.
@@ -103,6 +127,8 @@ class Output {
 
  private:
   void Spill(const char* p, std::size_t n);
+  // Sends the first `n` bytes held, n <= _used, and keeps the rest.
+  void SendFirst(std::size_t n);
 
   char _buffer[64 * 1024] = {};
   std::size_t _used = 0;   // bytes of _buffer not yet sent

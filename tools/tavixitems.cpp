@@ -198,7 +198,8 @@ class ItemLister final : public tavwalk::RecordVisitor {
 int Items(Input& in, Output& out, std::ostream& err) {
   Place place{&in.Name(), 1};
   return Guarded(out, err, place, [&] {
-    CaptureReader reader(in);
+    PairedInput paired(in, out);  // each item's line out before a read waits
+    CaptureReader reader(paired);
     ItemLister lister(out);
     std::size_t pos = 0;
     for (std::size_t index = 1; !reader.AtEnd(pos); ++index) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <sys/acl.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -1270,6 +1271,112 @@ TEST(TavixText, ControlBytesAndBackslashesAreEscapedUnlessRaw) {
   r = Tavix({"decode", "--raw", "--json"}, capture);
   EXPECT_EQ(r.status, 2);
 }
+
+// --- each record as it arrives -------------------------------------------------------
+
+// A command fed the sample one record at a time over a pipe.
+struct ArrivalCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool json;  // the input is the sample's JSON Lines, else its capture
+};
+
+void PrintTo(const ArrivalCase& c, std::ostream* os) { *os << c.name; }
+
+class TavixArrival : public ::testing::TestWithParam<ArrivalCase> {};
+
+// Each input record by itself: a line of the sample's JSON Lines, or the
+// capture encoded from it.
+std::vector<std::string> SampleRecords(bool json) {
+  std::vector<std::string> records;
+  for (const std::string& line : SplitLines(SampleJson())) {
+    if (json) {
+      records.push_back(line + "\n");
+    } else {
+      const Result r = Tavix({"encode", "-"}, line);
+      EXPECT_EQ(r.status, 0) << r.err;
+      records.push_back(r.out);
+    }
+  }
+  return records;
+}
+
+// Reads `fd` until `got` holds `size` bytes or more: false when `fd` ends
+// first or nothing comes for a minute, which only a tool that holds its
+// output back until its input ends would take.
+bool ReadAtLeast(int fd, std::size_t size, std::string& got) {
+  constexpr int kPatienceMs = 60 * 1000;
+  while (got.size() < size) {
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, kPatienceMs);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The handshake: the test writes record i, waits until the output shows
+// what the command writes for records 1 to i read from a file, then writes
+// record i + 1. No clock decides the outcome: a record's output that never
+// comes fails only after a minute.
+TEST_P(TavixArrival, EachRecordsOutputComesBeforeTheNextRecordIsWritten) {
+  const ArrivalCase& c = GetParam();
+  const std::vector<std::string> records = SampleRecords(c.json);
+  ASSERT_EQ(records.size(), 3u);
+  std::vector<std::string> expected;  // the output for records 1 to i, from a file
+  std::string input;
+  std::vector<std::string> args = c.args;
+  args.push_back("-");
+  for (const std::string& record : records) {
+    input += record;
+    const Result r = Tavix(args, input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    expected.push_back(r.out);
+  }
+  int in[2];
+  int out[2];
+  ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  TempDir dir;
+  RunSetup setup;
+  setup.stdinFd = in[0];
+  setup.stdoutFd = out[1];
+  const pid_t pid = Start(args, "/dev/null", "/dev/null", dir / "err", {}, setup);
+  ::close(in[0]);
+  ::close(out[1]);
+  std::string got;
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE("record #" + std::to_string(i + 1));
+    // Each record fits in the pipe: the write does not wait for the tool.
+    ASSERT_EQ(::write(in[1], records[i].data(), records[i].size()),
+              static_cast<ssize_t>(records[i].size()));
+    written = i + 1;
+    const bool arrived = ReadAtLeast(out[0], expected[i].size(), got);
+    EXPECT_TRUE(arrived) << "the output of the records written so far did not come";
+    EXPECT_TRUE(got == expected[i]);
+    if (!arrived) break;
+  }
+  ::close(in[1]);
+  ReadAtLeast(out[0], std::string::npos, got);  // to the end
+  ::close(out[0]);
+  EXPECT_EQ(Wait(pid), 0) << ReadFile(dir / "err");
+  EXPECT_TRUE(got == expected[written - 1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, TavixArrival,
+                         ::testing::Values(ArrivalCase{"decode", {"decode"}, false},
+                                           ArrivalCase{"decode_json", {"decode", "--json"}, false},
+                                           ArrivalCase{"decode_raw", {"decode", "--raw"}, false},
+                                           ArrivalCase{"items", {"items"}, false},
+                                           ArrivalCase{"encode", {"encode"}, true}),
+                         [](const ::testing::TestParamInfo<ArrivalCase>& info) {
+                           return info.param.name;
+                         });
 
 // --- any size --------------------------------------------------------------------------
 

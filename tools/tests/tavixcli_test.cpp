@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -305,6 +306,97 @@ TEST(TavixItemsInProcess, EveryPrefixListsTheItemsThatAreWhole) {
     const auto whole = static_cast<std::size_t>(
         std::count_if(ends.begin(), ends.end(), [size](std::size_t end) { return end <= size; }));
     EXPECT_EQ(SplitLines(out.str()), std::vector<std::string>(full.begin(), full.begin() + whole));
+  }
+}
+
+// --- each record as it arrives -----------------------------------------------------
+
+// An input that gives one byte a read and, at each read, checks what the
+// output has sent so far against `sentFor`: what the command writes for the
+// bytes given before.
+class TricklingInput : public tavixcli::Input {
+ public:
+  using SentFor = std::function<std::string(const std::string& given)>;
+  TricklingInput(const std::string& bytes, const std::string& sent, SentFor sentFor)
+      : Input("trickle"), _bytes(bytes), _sent(sent), _sentFor(std::move(sentFor)) {}
+
+  std::size_t Read(unsigned char* p, std::size_t n) override {
+    const std::string given = _bytes.substr(0, _given);
+    const std::string expected = _sentFor(given);
+    EXPECT_TRUE(_sent == expected) << "before reading byte " << _given << ": " << _sent.size()
+                                   << " bytes sent, not " << expected.size();
+    if (_given == _bytes.size() || n == 0) return 0;
+    *p = static_cast<unsigned char>(_bytes[_given++]);
+    return 1;
+  }
+
+ private:
+  const std::string& _bytes;
+  const std::string& _sent;
+  SentFor _sentFor;
+  std::size_t _given = 0;
+};
+
+TEST(TavixArrivalInProcess, BeforeEachReadTheOutputHoldsTheWholeRecordsGivenAndNoMore) {
+  const std::vector<unsigned char> captureBytes = Capture(EdgeRecords());
+  const std::string capture(captureBytes.begin(), captureBytes.end());
+  std::ostringstream jsonOut, jsonErr;
+  ASSERT_EQ(tavixcli::Decode("c", captureBytes, true, jsonOut, jsonErr), 0) << jsonErr.str();
+  const std::string json = jsonOut.str();
+  using Command = std::function<int(tavixcli::Input&, tavixcli::Output&, std::ostream&)>;
+  auto decode = [](tavixcli::DecodeForm form) {
+    return [form](tavixcli::Input& in, tavixcli::Output& out, std::ostream& err) {
+      return tavixcli::Decode(in, form, out, err);
+    };
+  };
+  struct Case {
+    const char* what;
+    Command command;
+    const std::string& input;
+    // The input is JSON Lines: a record is whole at its closing brace,
+    // before its line ends.
+    bool byLines;
+  };
+  const Case cases[] = {
+      {"decode", decode(tavixcli::DecodeForm::Text), capture, false},
+      {"decode --json", decode(tavixcli::DecodeForm::Json), capture, false},
+      {"decode --raw", decode(tavixcli::DecodeForm::Raw), capture, false},
+      {"items",
+       [](tavixcli::Input& in, tavixcli::Output& out, std::ostream& err) {
+         return tavixcli::Items(in, out, err);
+       },
+       capture, false},
+      {"encode",
+       [](tavixcli::Input& in, tavixcli::Output& out, std::ostream& err) {
+         return tavixcli::Encode(in, out, err);
+       },
+       json, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // What the command writes for a prefix read whole from memory.
+    auto sentFor = [&c](const std::string& given) {
+      std::size_t size = given.size();
+      if (c.byLines) {
+        size = 0;
+        for (std::size_t end = c.input.find('\n'); end != std::string::npos && end <= given.size();
+             end = c.input.find('\n', end + 1))
+          size = end;
+      }
+      const std::string whole = given.substr(0, size);
+      tavixcli::MemoryInput in("m", whole.data(), whole.size());
+      std::string text;
+      tavixcli::StringOutput out(text);
+      std::ostringstream err;
+      c.command(in, out, err);
+      return text;
+    };
+    std::string sent;
+    tavixcli::StringOutput out(sent);
+    TricklingInput in(c.input, sent, sentFor);
+    std::ostringstream err;
+    EXPECT_EQ(c.command(in, out, err), 0) << err.str();
+    EXPECT_TRUE(sent == sentFor(c.input));
   }
 }
 
