@@ -324,8 +324,8 @@ class SimdjsonPeer {
 // ---- RapidJSON SAX -----------------------------------------------------------
 
 // Reads one record with a RapidJSON reader kept across reads, whose events
-// fill the record as they come. The text ends at its first zero byte, where
-// RapidJSON's string stream ends.
+// fill the record as they come. RapidJSON's string stream ends at the first
+// zero byte, so the read must also have consumed the whole text.
 class RapidjsonPeer {
  public:
   // RapidJSON 1.1.0 takes "\udc00" alone, and hands on its three bytes,
@@ -338,7 +338,8 @@ class RapidjsonPeer {
   bool Read(TavXlateAssignmentData& record) {
     Handler handler(record, _room);
     rapidjson::StringStream in(_text.c_str());
-    return !_reader.Parse<rapidjson::kParseValidateEncodingFlag>(in, handler).IsError();
+    return !_reader.Parse<rapidjson::kParseValidateEncodingFlag>(in, handler).IsError() &&
+           in.Tell() == _text.size();
   }
 
  private:
@@ -547,6 +548,8 @@ std::vector<Refusal> Refusals(const std::string& text) {
       {"null for the record", "null"},
       {"the record in an array", "[" + text + "]"},
       {"a character after the record", text + "x"},
+      {"a zero byte after the record", text + std::string("\0x", 2)},
+      {"a zero byte ending the text", text + std::string(" \0", 2)},
       {"a second object", text + "{}"},
       {"an unknown key", Replaced(text, "{", "{\"extra\":0,")},
       {"a key in another case", Replaced(text, "\"qType\":", "\"qtype\":")},

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # scripts/bench-copies against a fake benchmark: a program linked to a
 # library of its own that prints, run by run, the figures of a table. The
-# figures over the copies are checked against those worked out by hand, each
-# run against the copy it loaded (found by dladdr), its processor mask and
-# its personality; a failed, silent or stopped run, a binary whose RPATH
-# keeps the copies out and the usage errors each end with their status and
-# no figure, and the copies are removed however the script ends.
+# figures over the copies (the table's rows, with the copy of each extreme
+# and the spreads, and the copies lines) are checked against those worked
+# out by hand, each run against the copy it loaded (found by dladdr), its
+# processor mask and its personality; a failed, silent or stopped run, a
+# library directory changed during the runs, a binary whose RPATH keeps the
+# copies out and the usage errors each end with their status and no figure,
+# and the copies are removed however the script ends.
 #   bench_copies_test.sh SOURCE_DIR WORK_DIR [CXX_COMPILER]
 set -euo pipefail
 # shellcheck source=../../scripts/lib.sh
@@ -28,8 +30,9 @@ extern "C" const char* fake_library_file() {
 CPP
 # Each run takes the next line of $FAKE_TABLE (its number kept in
 # $FAKE_STATE/count) and prints it with '|' as the line break; "FAIL" ends it
-# with status 3, "SLEEP" makes it wait to be stopped. Each run logs the
-# library it loaded, its processors and its personality.
+# with status 3, "SLEEP" makes it wait to be stopped, "SH COMMAND" runs
+# COMMAND with sh and prints "ratio a 1". Each run logs the library it
+# loaded, its processors and its personality.
 cat >"$work/fake.cpp" <<'CPP'
 #include <sched.h>
 #include <unistd.h>
@@ -58,6 +61,10 @@ int main() {
   if (line == "FAIL") {
     std::cerr << "fake: told to fail\n";
     return 3;
+  }
+  if (line.compare(0, 3, "SH ") == 0) {
+    if (std::system(line.c_str() + 3) != 0) return 4;
+    line = "ratio a 1";
   }
   if (line == "SLEEP") {
     std::ofstream(state + "/sleeping") << getpid() << '\n';
@@ -109,19 +116,24 @@ expect_status() {
 # --- the figures ---------------------------------------------------------------
 
 # Each case: a name, the copies and rounds, and for each copy its rounds'
-# figures as "A RATE" (ratio a and rate records/decode); then the lines
-# expected. Five copies, two rounds: the copies' medians of a are 1.1, 2, 0.6,
-# 1.4 and 4, of the rate 255, 240, 305, 200 and 260. Four copies, one round:
-# an even count, whose median is the mean of the middle two.
+# figures as "A RATE" (ratio a and rate records/decode); then the table's
+# rows expected (the figure, the least and its copy, the median, the
+# greatest and its copy, their spread over the median, the widest spread of
+# one copy's rounds; blanks squeezed), and the copies lines. Five copies,
+# two rounds: the copies' medians of a are 1.1, 2, 0.6, 1.4 and 4, of the
+# rate 255, 240, 305, 200 and 260; the rounds of copy 4 spread over 2 of its
+# 4, those of copy 3 over 200 of its 200. Four copies, one round: an even
+# count, whose median is the mean of the middle two, and no rounds spread.
 cases=(
-  "five 5 2|1.0 250,1.2 260|2.0 240,2.0 240|0.5 300,0.7 310|1.5 100,1.3 300|3.0 270,5.0 250|copies a 0.6 1.4 4;copies records/decode 200 255 305"
-  "four 4 1|7 10|1 40|3 20|5 30|copies a 1 4 7;copies records/decode 10 25 40"
+  "five 5 2|1.0 250,1.2 260|2.0 240,2.0 240|0.5 300,0.7 310|1.5 100,1.3 300|3.0 270,5.0 250|a 0.6 (2) 1.4 4 (4) 242.9% 50.0%;records/decode 200 (3) 255 305 (2) 41.2% 100.0%|copies a 0.6 1.4 4;copies records/decode 200 255 305"
+  "four 4 1|7 10|1 40|3 20|5 30|a 1 (1) 4 7 (0) 150.0% -;records/decode 10 (0) 25 40 (1) 120.0% -|copies a 1 4 7;copies records/decode 10 25 40"
 )
 for case in "${cases[@]}"; do
   IFS='|' read -ra part <<<"$case"
   read -r name copies rounds <<<"${part[0]}"
   step "figures over the copies: $name"
   expected=${part[-1]}
+  IFS=';' read -ra rows <<<"${part[-2]}"
   # The table in the order of the runs: round by round, copy by copy.
   table=()
   for ((r = 0; r < rounds; r++)); do
@@ -135,8 +147,8 @@ for case in "${cases[@]}"; do
   ((status == 0)) || fail "$name: status $status: $(cat "$err")"
   got=$(grep '^copies ' "$out" | paste -sd';')
   [[ $got == "$expected" ]] || fail "$name: '$got', not '$expected'; the output: $(cat "$out")"
-  for figure in a records/decode; do
-    matches -qE "^  $figure +[0-9.]+ +\([0-9]\) " <"$out" || fail "$name: no row for $figure: $(cat "$out")"
+  for row in "${rows[@]}"; do
+    tr -s ' ' <"$out" | matches -qxF -- " $row" || fail "$name: no row '$row': $(cat "$out")"
   done
 
   # Each run loaded the copy of its turn, never the build's own library:
@@ -181,6 +193,25 @@ run failed 1 "ratio a 1" "ratio a 2" FAIL "ratio a 4" -- 4 "$work/lib" -- "$work
 expect_status failed 1 "copy 2, round 1: $work/bin/fake failed (status 3)"
 matches -qF 'fake: told to fail' <"$err" || fail "the run's own message is not shown: $(cat "$err")"
 (($(cat "$work/failed/state/count") == 3)) || fail "runs went on after the failed one"
+
+step "a library directory changed during the runs: status 1, no figure"
+# Each case: a name, the change a run makes to its copy of the build's
+# library directory (LIB), and the end of the message.
+changes=(
+  "bytes|printf x >>LIB/libfigures.so.1.0|libfigures.so.1.0 is no longer the bytes that were copied"
+  "link|ln -sfn libfigures.so.1.0 LIB/libfigures.so|libfigures.so no longer leads where it did"
+  "added|cp LIB/libfigures.so.1.0 LIB/libextra.so|its libraries are now libextra.so libfigures.so libfigures.so.1 libfigures.so.1.0, not libfigures.so libfigures.so.1 libfigures.so.1.0"
+  "removed|rm LIB/libfigures.so|its libraries are now libfigures.so.1 libfigures.so.1.0, not libfigures.so libfigures.so.1 libfigures.so.1.0"
+)
+for change in "${changes[@]}"; do
+  IFS='|' read -r name edit message <<<"$change"
+  lib=$work/$name/lib
+  mkdir -p "$work/$name"
+  cp -a "$work/lib" "$lib"
+  run "$name" 2 "ratio a 1" "SH ${edit//LIB/$lib}" "ratio a 1" "ratio a 1" -- 2 "$lib" -- "$work/bin/fake"
+  expect_status "$name" 1 "copy 1, round 1: $lib changed during the run: $message"
+  (($(cat "$work/$name/state/count") == 2)) || fail "$name: runs went on after the change"
+done
 
 step "a run that prints no figure"
 run silent 1 "ratio a 1" "nothing here" -- 2 "$work/lib" -- "$work/bin/fake"
@@ -240,4 +271,4 @@ gone "$fake" || fail "the run (process $fake) was left going"
 [[ -z $(ls -A "$work/stopped/tmp") ]] || fail "stopped: the copies were left: $(ls -A "$work/stopped/tmp")"
 ! matches -q '^copies ' <"$work/stopped/out" || fail "stopped: figures printed"
 
-echo "bench-copies: ${#cases[@]} sets of figures, the failures, the usage errors and a stop checked"
+echo "bench-copies: ${#cases[@]} sets of figures, the failures, ${#changes[@]} changes of the library directory, the usage errors and a stop checked"
