@@ -537,8 +537,9 @@ class Reader {
     if (_text.SkipByteOrderMark()) return;
     const int c = _text.Peek();
     if (c == kEnd) _scan.Unexpected(c, "inside a byte order mark", "ef bb bf");
-    _scan.Syntax(_text.Offset(_text.pos), (c == 0 ? std::string("a zero byte") : _scan.FoundAt(c)) +
-                                              " inside a byte order mark; expected ef bb bf");
+    const std::size_t offset = _text.Offset(_text.pos);
+    _scan.Syntax(offset, (c == 0 ? std::string("a zero byte") : _scan.FoundAt(c)) +
+                             " inside a byte order mark; expected ef bb bf");
   }
 
   JsonText _text;

@@ -206,18 +206,21 @@ std::string Quoted(std::string_view bytes) {
 
 // --- a message's echo, and hexadecimal ---------------------------------------
 
-std::string Clipped(const std::string& text) {
-  constexpr std::size_t kShown = 64;
+std::string Clipped(const std::string& text, std::size_t characters) {
+  if (characters <= kClippedShown) return text;
   auto continues = [](char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; };
-  std::size_t characters = 0;
-  std::size_t cut = text.size();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (continues(text[i])) continue;
-    if (characters == kShown) cut = i;
-    ++characters;
+  std::size_t shown = 0;
+  std::size_t cut = 0;
+  for (; cut < text.size(); ++cut) {
+    if (!continues(text[cut]) && shown++ == kClippedShown) break;
   }
-  if (characters <= kShown) return text;
   return text.substr(0, cut) + "\xe2\x80\xa6 (" + std::to_string(characters) + " characters)";
+}
+
+std::string Clipped(const std::string& text) {
+  std::size_t characters = 0;
+  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xc0) != 0x80 ? 1 : 0;
+  return Clipped(text, characters);
 }
 
 void HexDigits(const unsigned char* p, std::size_t n, char* digits) {

@@ -74,9 +74,15 @@ std::string Shown(std::string_view bytes);
 /// double quote among them as "\"", with a double quote before and after.
 std::string Quoted(std::string_view bytes);
 
+/// The characters of a text that a message echoes before it clips it.
+constexpr std::size_t kClippedShown = 64;
+
 /// `text` as a message echoes it: at most 64 characters, then "…" and the
 /// length of the whole, "… (70 characters)".
 std::string Clipped(const std::string& text);
+/// The same for a text of `characters` characters, of which `text` holds
+/// the first (at least the 64 shown, or all).
+std::string Clipped(const std::string& text, std::size_t characters);
 
 /// `n` bytes at `p` as lower-case hexadecimal, two digits a byte.
 std::string HexBytes(const unsigned char* p, std::size_t n);
