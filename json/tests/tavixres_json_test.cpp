@@ -1161,6 +1161,14 @@ TEST(TavJsonError, EachMessageSaysWhatWasFoundAsTyped) {
       // Words and bytes where a value or a token goes.
       {withQType("tru"), "1:28: malformed JSON: 'tru' where a value begins; expected a JSON value",
        TavJsonErrorKind::Syntax, 1},
+      {withQType(std::string(70, 't')),
+       "1:28: malformed JSON: '" + std::string(64, 't') +
+           "\xe2\x80\xa6 (70 characters)' where a value begins; expected a JSON value",
+       TavJsonErrorKind::Syntax, 1},
+      {"{qType:1}", "1:2: malformed JSON: 'qType' where a key begins; expected '\"'",
+       TavJsonErrorKind::Syntax, 1},
+      {"\xef\xbbqType", "1:3: malformed JSON: 'qType' inside a byte order mark; expected ef bb bf",
+       TavJsonErrorKind::Syntax, 0},
       {withQType("-x"), "1:29: malformed JSON: 'x' in a number; expected a digit",
        TavJsonErrorKind::Syntax, 1},
       {withQType("1."), "1:30: malformed JSON: ',' after a decimal point; expected a digit",
