@@ -5,9 +5,10 @@
 // it reads each key, finds it among the fields of the object it is in,
 // reads the value that field takes, and refuses anything else where it
 // begins. Strings are scanned sixteen bytes at a time with SSE2 (else
-// eight) for the bytes that need care (tavshow::PlainRun); integers are read as their digits arrive, with a check of their
-// range; lines are counted only between tokens, the one place a line end
-// may be. Every message is made here, from what the reader knows.
+// eight) for the bytes that need care (tavshow::PlainRun); integers are
+// read as their digits arrive, with a check of their range; lines are
+// counted only between tokens, the one place a line end may be. Every
+// message is made here, from what the reader knows.
 #include <cstdint>
 #include <cstring>
 #include <exception>
