@@ -4,14 +4,18 @@
 // one line and whose place lies within the text; it never throws anything
 // else. Every record it hands out is written again, and that text reads back
 // to the same record and the same text. The reader over the text in memory
-// reads what it reads over a stream, records and error alike. A text read
+// reads what it reads over a stream, records and error alike, whether the
+// stream's buffer gives 64 KiB at a time or a few bytes. A text read
 // whole reads the same with runs of blanks put between its tokens, runs
 // around the reader's 64 KiB pieces among them.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -61,15 +65,53 @@ bool ReadAll(const std::string& text, std::vector<std::vector<unsigned char>>& r
   return ReadAll(reader, records, error);
 }
 
+// A stream's buffer that gives `text` `n` bytes at a time.
+class PieceBuffer : public std::streambuf {
+ public:
+  PieceBuffer(std::string text, std::size_t n) : _text(std::move(text)), _n(n) {}
+
+ protected:
+  int_type underflow() override {
+    if (_next == _text.size()) return traits_type::eof();
+    char* p = &_text[_next];
+    const std::size_t n = std::min(_n, _text.size() - _next);
+    _next += n;
+    setg(p, p, p + n);
+    return traits_type::to_int_type(*p);
+  }
+
+ private:
+  std::string _text;
+  std::size_t _n;
+  std::size_t _next = 0;
+};
+
+// The reader over memory reads what it reads over a stream, records and
+// the whole message alike: through 64 KiB pieces (std::istringstream) and
+// through pieces of 1 to 7 bytes, the size chosen by the text's bytes.
 void CheckMemoryReadsAsAStream(const std::string& text) {
-  std::vector<std::vector<unsigned char>> stream, memory;
-  std::string streamError, memoryError;
-  const bool streamRead = ReadAll(text, stream, &streamError);
+  std::vector<std::vector<unsigned char>> memory;
+  std::string memoryError;
   TavJsonReader reader{std::string_view(text)};
   const bool memoryRead = ReadAll(reader, memory, &memoryError);
+  std::vector<std::vector<unsigned char>> stream;
+  std::string streamError;
+  const bool streamRead = ReadAll(text, stream, &streamError);
   tavfuzz::Check(streamRead == memoryRead && stream == memory && streamError == memoryError,
                  "the reader over memory reads otherwise than over a stream",
                  streamError + "\n" + memoryError);
+  std::size_t hash = 0;
+  for (const char c : text) hash = hash * 31 + static_cast<unsigned char>(c);
+  PieceBuffer pieces(text, 1 + hash % 7);
+  std::istream in(&pieces);
+  TavJsonReader piecesReader(in);
+  std::vector<std::vector<unsigned char>> piece;
+  std::string pieceError;
+  const bool pieceRead = ReadAll(piecesReader, piece, &pieceError);
+  tavfuzz::Check(
+      pieceRead == memoryRead && piece == memory && pieceError == memoryError,
+      "the reader over memory reads otherwise than over a stream of small pieces",
+      std::to_string(1 + hash % 7) + " bytes a piece\n" + pieceError + "\n" + memoryError);
 }
 
 // `text`, read whole, with runs of blanks between its tokens: just before

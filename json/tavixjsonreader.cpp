@@ -4,10 +4,11 @@
 // The reader knows the record's shape, so it never builds a general value:
 // it reads each key, finds it among the fields of the object it is in,
 // reads the value that field takes, and refuses anything else where it
-// begins. Strings are scanned eight bytes at a time for the bytes that need
-// care; integers are read as their digits arrive, with a check of their
-// range; lines are counted only between tokens, the one place a line end
-// may be. Every message is made here, from what the reader knows.
+// begins. Strings are scanned sixteen bytes at a time with SSE2 (else
+// eight) for the bytes that need care (tavshow::PlainRun); integers are
+// read as their digits arrive, with a check of their range; lines are
+// counted only between tokens, the one place a line end may be. Every
+// message is made here, from what the reader knows.
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -537,8 +538,9 @@ class Reader {
     if (_text.SkipByteOrderMark()) return;
     const int c = _text.Peek();
     if (c == kEnd) _scan.Unexpected(c, "inside a byte order mark", "ef bb bf");
-    _scan.Syntax(_text.Offset(_text.pos), (c == 0 ? std::string("a zero byte") : _scan.FoundAt(c)) +
-                                              " inside a byte order mark; expected ef bb bf");
+    const std::size_t offset = _text.Offset(_text.pos);
+    _scan.Syntax(offset, (c == 0 ? std::string("a zero byte") : _scan.FoundAt(c)) +
+                             " inside a byte order mark; expected ef bb bf");
   }
 
   JsonText _text;

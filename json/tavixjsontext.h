@@ -22,6 +22,8 @@
 #include <streambuf>
 #include <string_view>
 
+#include "tavixshow.h"
+
 namespace tavjson {
 
 /// A place in the text, counted from 1.
@@ -30,25 +32,10 @@ struct TextPlace {
   std::size_t column = 1;
 };
 
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kHigh = 0x8080808080808080u;
-
-/// Whether any of the eight bytes of `x` is below 0x20, a quote, a
-/// backslash, or not ASCII: the bytes a JSON string does not take as they
-/// are.
-inline bool NeedsCare(std::uint64_t x) {
-  const std::uint64_t below = (x - 0x20 * kOnes) & ~x;
-  const std::uint64_t quote = x ^ (0x22 * kOnes);
-  const std::uint64_t slash = x ^ (0x5c * kOnes);
-  return ((x | below | ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash)) & kHigh) != 0;
-}
-
 /// The end of the run from `p` of bytes that a JSON string takes as they
-/// are, eight bytes at a time.
+/// are.
 inline const unsigned char* PlainRun(const unsigned char* p, const unsigned char* end) {
-  for (std::uint64_t x; end - p >= 8 && (std::memcpy(&x, p, 8), !NeedsCare(x));) p += 8;
-  while (p != end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
-  return p;
+  return tavshow::PlainRun<true, false>(p, end);
 }
 
 /// What Peek gives at the end of the text.

@@ -20,8 +20,9 @@ void JsonTokens::Unexpected(int c, const char* context, const char* expected) {
     Throw(Kind::Syntax, _t.EndPlace(),
           std::string("the end of the text ") + context + "; expected " + expected, {});
   }
-  if (c == 0) Syntax(_t.Offset(_t.pos), "a zero byte, which JSON text never holds");
-  Syntax(_t.Offset(_t.pos), FoundAt(c) + " " + context + "; expected " + expected);
+  const std::size_t offset = _t.Offset(_t.pos);
+  if (c == 0) Syntax(offset, "a zero byte, which JSON text never holds");
+  Syntax(offset, FoundAt(c) + " " + context + "; expected " + expected);
 }
 
 // Refuses the text at `offset`, on the line being read, as no JSON.
@@ -30,12 +31,18 @@ void JsonTokens::Syntax(std::size_t offset, const std::string& problem) {
 }
 
 // The byte `c` at the text's place, as a message names it.
-std::string JsonTokens::FoundAt(int c) const {
+std::string JsonTokens::FoundAt(int c) {
   if (IsLetter(c)) {
-    // A word, for a literal misspelt: as much of it as is at hand.
-    std::size_t end = _t.pos;
-    while (end < _t.size && IsLetter(static_cast<unsigned char>(_t.data[end]))) ++end;
-    return "'" + Clipped(std::string(_t.data + _t.pos, end - _t.pos)) + "'";
+    // A word, a literal misspelt or a key unquoted: all of it, however a
+    // stream's pieces fall, read on to its end. The letters past those a
+    // message shows are counted, not kept; the text is not read after.
+    std::string word;
+    std::size_t letters = 0;
+    for (int l = c; IsLetter(l); l = _t.Peek()) {
+      if (letters++ <= tavshow::kClippedShown) word += static_cast<char>(l);
+      _t.keep = ++_t.pos;
+    }
+    return "'" + Clipped(word, letters) + "'";
   }
   if (c >= 0x20 && c < 0x7f) return std::string("'") + static_cast<char>(c) + "'";
   const auto byte = static_cast<unsigned char>(c);

@@ -49,8 +49,9 @@ class JsonTokens {
   /// Refuses the text at `offset`, on the line being read, as no JSON.
   [[noreturn]] void Syntax(std::size_t offset, const std::string& problem);
   /// The byte `c` at the text's place as a message names it: a word when it
-  /// begins one, else the character or the byte.
-  std::string FoundAt(int c) const;
+  /// begins one (read on to its end: the text is not to be read after),
+  /// else the character or the byte.
+  std::string FoundAt(int c);
 
  protected:
   /// Throws the fault `problem` at `place`, in `field`.

@@ -4,10 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace tavshow {
 
 namespace {
@@ -49,48 +45,6 @@ std::size_t Agreeing(const unsigned char* p, const unsigned char* end, std::size
 }
 
 // --- the rule -----------------------------------------------------------------
-
-// The end of the run of bytes from `p` that are shown as they are: ASCII
-// from 0x20 to 0x7e but the backslash (and, between quotes, the double
-// quote); sixteen at a time with SSE2, else eight at a time, while there
-// are, then byte by byte.
-template <bool kQuoted>
-const unsigned char* PlainRun(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(0x20);
-  const __m128i del = _mm_set1_epi8(0x7f);
-  const __m128i slash = _mm_set1_epi8('\\');
-  const __m128i quote = _mm_set1_epi8('"');
-  while (end - p >= 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Signed, the bytes from 0x80 on are below 0x20 too.
-    __m128i hits = _mm_or_si128(_mm_cmplt_epi8(x, space),
-                                _mm_or_si128(_mm_cmpeq_epi8(x, del), _mm_cmpeq_epi8(x, slash)));
-    if (kQuoted) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(x, quote));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-    if (mask != 0) return p + __builtin_ctz(mask);
-    p += 16;
-  }
-#endif
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  while (end - p >= 8) {
-    std::uint64_t x;
-    std::memcpy(&x, p, sizeof x);
-    const std::uint64_t below = (x - 0x20 * kOnes) & ~x;
-    const std::uint64_t del = x ^ (0x7f * kOnes);
-    const std::uint64_t slash = x ^ (0x5c * kOnes);
-    std::uint64_t hits = x | below | ((del - kOnes) & ~del) | ((slash - kOnes) & ~slash);
-    if (kQuoted) {
-      const std::uint64_t quote = x ^ (0x22 * kOnes);
-      hits |= (quote - kOnes) & ~quote;
-    }
-    if ((hits & kHigh) != 0) break;
-    p += 8;
-  }
-  while (p != end && *p >= 0x20 && *p < 0x7f && *p != '\\' && !(kQuoted && *p == '"')) ++p;
-  return p;
-}
 
 void AppendHex(unsigned char c, std::string& to) {
   char escape[] = {'\\', 'x', '0', '0'};
@@ -156,7 +110,7 @@ void Shower::Show(const unsigned char* p, const unsigned char* end, std::string&
   }
   while (p != end) {
     const unsigned char* const plain = p;
-    p = PlainRun<kQuoted>(p, end);
+    p = PlainRun<kQuoted, true>(p, end);
     to.append(reinterpret_cast<const char*>(plain), static_cast<std::size_t>(p - plain));
     if (p == end) break;
     if (*p < 0x80) {
@@ -206,18 +160,21 @@ std::string Quoted(std::string_view bytes) {
 
 // --- a message's echo, and hexadecimal ---------------------------------------
 
-std::string Clipped(const std::string& text) {
-  constexpr std::size_t kShown = 64;
+std::string Clipped(const std::string& text, std::size_t characters) {
+  if (characters <= kClippedShown) return text;
   auto continues = [](char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; };
-  std::size_t characters = 0;
-  std::size_t cut = text.size();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (continues(text[i])) continue;
-    if (characters == kShown) cut = i;
-    ++characters;
+  std::size_t shown = 0;
+  std::size_t cut = 0;
+  for (; cut < text.size(); ++cut) {
+    if (!continues(text[cut]) && shown++ == kClippedShown) break;
   }
-  if (characters <= kShown) return text;
   return text.substr(0, cut) + "\xe2\x80\xa6 (" + std::to_string(characters) + " characters)";
+}
+
+std::string Clipped(const std::string& text) {
+  std::size_t characters = 0;
+  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xc0) != 0x80 ? 1 : 0;
+  return Clipped(text, characters);
 }
 
 void HexDigits(const unsigned char* p, std::size_t n, char* digits) {

@@ -30,8 +30,14 @@
 #define TAVIXSHOW_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavshow {
 
@@ -39,6 +45,55 @@ namespace tavshow {
 /// `p`, before `end` (1 for an ASCII byte, 2 to 4 for the others), or 0 when
 /// the bytes from `p` begin none. `p` < `end`.
 std::size_t Utf8Length(const unsigned char* p, const unsigned char* end);
+
+/// The end of the run of bytes from `p`, before `end`, that are taken as
+/// they are: ASCII from 0x20 on but the backslash, the double quote when
+/// `kQuote`, the byte 0x7f when `kDel`. The rule shows such bytes as they
+/// are (between quotes with `kQuote`, always with `kDel`); a JSON string
+/// carries them as they are (`kQuote`, not `kDel`). Sixteen bytes at a time
+/// with SSE2, then eight at a time while there are, then byte by byte.
+template <bool kQuote, bool kDel>
+inline const unsigned char* PlainRun(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i del = _mm_set1_epi8(0x7f);
+  const __m128i slash = _mm_set1_epi8('\\');
+  const __m128i quote = _mm_set1_epi8('"');
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed, the bytes from 0x80 on are below 0x20 too.
+    __m128i hits = _mm_or_si128(_mm_cmplt_epi8(x, space), _mm_cmpeq_epi8(x, slash));
+    if (kDel) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(x, del));
+    if (kQuote) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(x, quote));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  while (end - p >= 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    const std::uint64_t below = (x - 0x20 * kOnes) & ~x;
+    const std::uint64_t slash = x ^ (0x5c * kOnes);
+    std::uint64_t hits = x | below | ((slash - kOnes) & ~slash);
+    if (kDel) {
+      const std::uint64_t del = x ^ (0x7f * kOnes);
+      hits |= (del - kOnes) & ~del;
+    }
+    if (kQuote) {
+      const std::uint64_t quote = x ^ (0x22 * kOnes);
+      hits |= (quote - kOnes) & ~quote;
+    }
+    if ((hits & kHigh) != 0) break;
+    p += 8;
+  }
+  while (p != end && *p >= 0x20 && *p < 0x80 && !(kDel && *p == 0x7f) && *p != '\\' &&
+         !(kQuote && *p == '"'))
+    ++p;
+  return p;
+}
 
 /// The streaming form: bytes that arrive in pieces, shown as one piece of
 /// all of them would be. A character cut by the end of a piece is held, and
@@ -74,9 +129,15 @@ std::string Shown(std::string_view bytes);
 /// double quote among them as "\"", with a double quote before and after.
 std::string Quoted(std::string_view bytes);
 
+/// The characters of a text that a message echoes before it clips it.
+constexpr std::size_t kClippedShown = 64;
+
 /// `text` as a message echoes it: at most 64 characters, then "…" and the
 /// length of the whole, "… (70 characters)".
 std::string Clipped(const std::string& text);
+/// The same for a text of `characters` characters, of which `text` holds
+/// the first (at least the 64 shown, or all).
+std::string Clipped(const std::string& text, std::size_t characters);
 
 /// `n` bytes at `p` as lower-case hexadecimal, two digits a byte.
 std::string HexBytes(const unsigned char* p, std::size_t n);

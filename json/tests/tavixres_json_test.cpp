@@ -778,9 +778,7 @@ class PieceBuffer : public std::streambuf {
 
 // The records of `text`, or its error, read through `buffer`: each record's
 // text, then the error's message and place.
-std::vector<std::string> ReadThrough(std::streambuf& buffer) {
-  std::istream in(&buffer);
-  TavJsonReader reader(in);
+std::vector<std::string> ReadThrough(TavJsonReader& reader) {
   TavXlateAssignmentData read;
   std::vector<std::string> seen;
   try {
@@ -790,6 +788,18 @@ std::vector<std::string> ReadThrough(std::streambuf& buffer) {
                    std::to_string(e.Column()) + " #" + std::to_string(e.Record()));
   }
   return seen;
+}
+
+std::vector<std::string> ReadThrough(std::streambuf& buffer) {
+  std::istream in(&buffer);
+  TavJsonReader reader(in);
+  return ReadThrough(reader);
+}
+
+// The same, read in place.
+std::vector<std::string> ReadThrough(std::string_view text) {
+  TavJsonReader reader(text);
+  return ReadThrough(reader);
 }
 
 // However few bytes the buffer gives at a time, the same records and the
@@ -809,13 +819,23 @@ TEST(TavJsonReader, WhatIsReadDoesNotDependOnThePiecesTheBufferGives) {
           "0.5}}",
       "[" + good + "," + run + "7]",
       good + "\n" + std::string(70000, ' ') + "\n" + good + "\n",
+      // Faults at a word, a key or a number that a piece cuts: the message
+      // quotes all of it however the pieces fall.
+      std::string(65516, ' ') + "{\"resolutionData\":abcdef}",
+      "{qType:1}",
+      "{\"resolutionData\":nulxyz}",
+      "{\"resolutionData\":tru}",
+      "{\"resolutionData\":" + std::string(70, 'q') + "}",
+      std::string(65530, ' ') + "{\"resolutionData\":" + std::string(100, '7') + "}",
+      "\xef\xbb" + std::string("qType"),
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 40));
+    const std::vector<std::string> expected = ReadThrough(std::string_view(text));
     std::stringbuf whole(text);
-    const std::vector<std::string> expected = ReadThrough(whole);
+    EXPECT_EQ(ReadThrough(whole), expected);
     for (const std::size_t n :
-         {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}}) {
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{4096}}) {
       SCOPED_TRACE(std::to_string(n) + " bytes at a time");
       PieceBuffer pieces(text, n);
       EXPECT_EQ(ReadThrough(pieces), expected);
@@ -1141,6 +1161,14 @@ TEST(TavJsonError, EachMessageSaysWhatWasFoundAsTyped) {
       // Words and bytes where a value or a token goes.
       {withQType("tru"), "1:28: malformed JSON: 'tru' where a value begins; expected a JSON value",
        TavJsonErrorKind::Syntax, 1},
+      {withQType(std::string(70, 't')),
+       "1:28: malformed JSON: '" + std::string(64, 't') +
+           "\xe2\x80\xa6 (70 characters)' where a value begins; expected a JSON value",
+       TavJsonErrorKind::Syntax, 1},
+      {"{qType:1}", "1:2: malformed JSON: 'qType' where a key begins; expected '\"'",
+       TavJsonErrorKind::Syntax, 1},
+      {"\xef\xbbqType", "1:3: malformed JSON: 'qType' inside a byte order mark; expected ef bb bf",
+       TavJsonErrorKind::Syntax, 0},
       {withQType("-x"), "1:29: malformed JSON: 'x' in a number; expected a digit",
        TavJsonErrorKind::Syntax, 1},
       {withQType("1."), "1:30: malformed JSON: ',' after a decimal point; expected a digit",

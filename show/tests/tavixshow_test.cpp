@@ -198,7 +198,8 @@ TEST(TavixShow, RandomBytesInAnyPiecesShowAsInOnePieceAndReadBack) {
 // Long runs of plain bytes, which the rule takes many bytes at a time, with
 // at most a few bytes that stop a run at random places: each run is shown
 // as the oracle, which takes one byte at a time, shows it, at every start
-// within a block of sixteen bytes and every length up to 100.
+// within a block of sixteen bytes and every length up to 100; and the run
+// that a JSON string takes as it is ends where a byte-by-byte scan ends it.
 TEST(TavixShow, LongPlainRunsShowAsTheOracleShowsThemByteByByte) {
   std::mt19937 random(27);
   const unsigned char stops[] = {0x00, 0x1f, 0x22, 0x5c, 0x7f, 0x80, 0xc3, 0xe2, 0xff};
@@ -221,6 +222,14 @@ TEST(TavixShow, LongPlainRunsShowAsTheOracleShowsThemByteByByte) {
         quoted.Add(bytes.data() + start, size, shown);
         quoted.End(shown);
         ASSERT_EQ(shown, tavtest::ShownOracle(run, true));
+        // The run scan as the JSON library takes it: 0x7f is plain there.
+        const auto* const p = reinterpret_cast<const unsigned char*>(bytes.data()) + start;
+        std::size_t taken = 0;
+        while (taken < size && p[taken] >= 0x20 && p[taken] < 0x80 && p[taken] != '"' &&
+               p[taken] != '\\')
+          ++taken;
+        const unsigned char* const json = tavshow::PlainRun<true, false>(p, p + size);
+        ASSERT_EQ(json, p + taken);
       }
     }
   }
