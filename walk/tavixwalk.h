@@ -59,16 +59,6 @@ struct Fault {
   std::string problem;
 };
 
-/// Checks that the items from `start` on make one whole record of the layout
-/// the record's stream operators write, and that the library can read it back
-/// without loss: strings are string or null-string items no longer than a
-/// string can be, OIDs 16-byte blocks, levels fit in 16 bits, the paths no
-/// more than the path list holds. Returns true with `end` at the record's end
-/// (and `paths` at its paths' count), or false with `fault`. Never allocates
-/// by a count read from the bytes.
-bool WalkRecord(ItemSource& items, std::size_t start, std::size_t& end, Fault& fault,
-                RecordVisitor* visit = nullptr, std::size_t* paths = nullptr);
-
 namespace detail {
 
 inline TavItemWant Wanted(tavixfields::Form form) {
@@ -196,9 +186,17 @@ class Walker {
 
 }  // namespace detail
 
-/// The same walk from a Source of items of its own class (an ItemSource) to
-/// a Visitor of its own class (a RecordVisitor): when they are final, their
-/// functions are called directly and may be inlined.
+/// Checks that the items from `start` on make one whole record of the layout
+/// the record's stream operators write, and that the library can read it back
+/// without loss: strings are string or null-string items no longer than a
+/// string can be, OIDs 16-byte blocks, levels fit in 16 bits, the paths no
+/// more than the path list holds. Returns true with `end` at the record's end
+/// (and `paths` at its paths' count), or false with `fault`. Never allocates
+/// by a count read from the bytes.
+///
+/// `items` is of a class of its own derived from ItemSource, and `visit`, when
+/// not null, points to one derived from RecordVisitor: when they are final,
+/// their functions are called directly and may be inlined.
 template <class Source, class Visitor>
 bool WalkRecord(Source& items, std::size_t start, std::size_t& end, Fault& fault, Visitor* visit,
                 std::size_t* paths = nullptr) {
