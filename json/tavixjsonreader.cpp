@@ -30,6 +30,8 @@ namespace tavjson {
 
 using tavixfields::Field;
 using tavixfields::FieldPath;
+using tavixfields::FitsCount;
+using tavixfields::FitsString;
 using tavixfields::Form;
 using tavixfields::kOidSize;
 using tavixfields::RecordField;
@@ -271,7 +273,7 @@ class Scanner : public JsonTokens {
     for (std::size_t i = 0;; ++i) {
       _path.SetElement(i);
       if (c != '{') Mismatch("an object");
-      if (i + 1 > field.most) Fault(Kind::Limit, _t.Offset(_t.pos), TooMany(field, i + 1));
+      if (!FitsCount(field, i + 1)) Fault(Kind::Limit, _t.Offset(_t.pos), TooMany(field, i + 1));
       ReadObject(field.members, field.count, field.append(sequence));
       c = _t.SkipBlanks();
       if (c == ',') {
@@ -340,10 +342,8 @@ class Scanner : public JsonTokens {
       Mismatch("a string, null or {\"hex\": ...}");
     }
     const std::size_t at = _t.Offset(_t.pos);
-    if (bytes != nullptr) {
-      const std::string tooLong = TooLong(bytes->size());
-      if (!tooLong.empty()) Fault(Kind::Limit, at, tooLong);
-    }
+    if (bytes != nullptr && !FitsString(bytes->size()))
+      Fault(Kind::Limit, at, TooLong(bytes->size()));
     try {
       SetBytes(*static_cast<TavString*>(field.At(object)), bytes);
     } catch (const std::bad_alloc&) {

@@ -142,19 +142,17 @@ class Walker {
     const TavItemWant want = Wanted(field.form);
     // Refused by its head, before its bytes are read.
     if (want == TavItemWant::String) {
-      const std::string tooLong = tavixfields::TooLong(_items.Claim(_pos, TavItemReader::kString));
-      if (!tooLong.empty()) return Fail(tooLong);
+      const std::size_t claim = _items.Claim(_pos, TavItemReader::kString);
+      if (!tavixfields::FitsString(claim)) return FailLong(claim);
     }
     if (!_items.Item(_pos, want, item)) return FailProblem(want);
     if (field.form == Form::Oid && item.word != tavixfields::kOidSize) return FailOid(item);
     if (_visit) _visit->Leaf(field, _pos, item, _path);
-    if (field.form == Form::Sequence) {
-      const std::string tooMany = tavixfields::TooMany(field, item.word);
-      if (!tooMany.empty()) return Fail(tooMany);
-    }
+    if (field.form == Form::Sequence && !tavixfields::FitsCount(field, item.word))
+      return FailMany(field, item.word);
     if (field.form == Form::Level) {
-      const std::string tooWide = tavixfields::TooWide(static_cast<std::int32_t>(item.word));
-      if (!tooWide.empty()) return Fail(tooWide);
+      const std::int32_t level = static_cast<std::int32_t>(item.word);
+      if (!tavixfields::FitsLevel(level)) return FailWide(level);
     }
     _pos += item.size;
     return true;
@@ -162,6 +160,18 @@ class Walker {
 
   [[gnu::noinline, gnu::cold]] bool FailProblem(TavItemWant want) {
     return Fail(_items.Problem(_pos, want));
+  }
+
+  [[gnu::noinline, gnu::cold]] bool FailLong(std::size_t claim) {
+    return Fail(tavixfields::TooLong(claim));
+  }
+
+  [[gnu::noinline, gnu::cold]] bool FailMany(const Field& sequence, std::uint64_t count) {
+    return Fail(tavixfields::TooMany(sequence, count));
+  }
+
+  [[gnu::noinline, gnu::cold]] bool FailWide(std::int32_t level) {
+    return Fail(tavixfields::TooWide(level));
   }
 
   [[gnu::noinline, gnu::cold]] bool FailOid(const TavItem& item) {
@@ -215,7 +225,7 @@ template <class Visit>
 std::size_t WalkItems(ItemSource& items, std::size_t start, Visit&& visit) {
   std::size_t pos = start;
   TavItem item;
-  while (tavixfields::TooLong(items.Claim(pos, TavItemReader::kString)).empty() &&
+  while (tavixfields::FitsString(items.Claim(pos, TavItemReader::kString)) &&
          items.Item(pos, TavItemWant::Any, item)) {
     visit(pos, item);
     pos += item.size;
