@@ -45,19 +45,11 @@ namespace {
 // --- values into the record --------------------------------------------------
 
 // Sets `s` to exactly `bytes`, zero bytes included; null makes it null.
-// Bytes with a zero among them cannot go in as a zero-terminated text: a text
-// of their length without the zeros goes in, and the zeros are put back.
 void SetBytes(TavString& s, const std::string* bytes) {
-  if (bytes == nullptr) {
+  if (bytes == nullptr)
     s.SetNull();
-  } else if (bytes->find('\0') == std::string::npos) {
-    s = bytes->c_str();
-  } else {
-    std::string filler = *bytes;
-    for (char& c : filler) c = c == '\0' ? 'x' : c;
-    s = filler.c_str();
-    std::memcpy(static_cast<TavBinary&>(s).Data(), bytes->data(), bytes->size());
-  }
+  else
+    tavixfields::SetBytes(s, bytes->c_str(), bytes->size());
 }
 
 // A key or a string value, at most 64 characters of it, quoted as every
