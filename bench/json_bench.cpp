@@ -180,17 +180,8 @@ bool SetOid(void* oid, std::string_view digits) {
 }
 
 // Sets `s` to the `size` bytes at `bytes`, after which a zero byte must
-// follow: a TavString is assigned a zero-terminated text. When it stops
-// short at a zero byte among them, the zeros go in as another byte and are
-// then put back.
-void SetBytes(TavString& s, const char* bytes, std::size_t size) {
-  s = bytes;
-  if (static_cast<const TavBinary&>(s).Length() == size) return;
-  std::string filler(bytes, size);
-  std::replace(filler.begin(), filler.end(), '\0', 'x');
-  s = filler.c_str();
-  std::memcpy(static_cast<TavBinary&>(s).Data(), bytes, size);
-}
+// follow, as the JSON library sets a string.
+using tavixfields::SetBytes;
 
 // The same from bytes that no zero byte follows, through `room`.
 void SetBytes(TavString& s, std::string_view bytes, std::string& room) {

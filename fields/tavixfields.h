@@ -18,8 +18,11 @@
 #ifndef TAVIXFIELDS_H
 #define TAVIXFIELDS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -80,6 +83,20 @@ struct Field {
   const void* At(const void* object) const { return at(const_cast<void*>(object)); }
   void* At(void* object) const { return at(object); }
 };
+
+/// Sets a String field's member `s` to exactly the `size` bytes at `bytes`,
+/// zero bytes among them included; a zero byte must follow them, as one
+/// follows a std::string's. Throws what the string's assignment throws.
+inline void SetBytes(TavString& s, const char* bytes, std::size_t size) {
+  s = bytes;  // up to the first zero byte
+  if (static_cast<const TavBinary&>(s).Length() == size) return;
+  // A string is assigned a zero-terminated text: a text of the bytes' length
+  // without their zeros goes in, and the zeros are put back over it.
+  std::string filler(bytes, size);
+  std::replace(filler.begin(), filler.end(), '\0', 'x');
+  s = filler.c_str();
+  std::memcpy(static_cast<TavBinary&>(s).Data(), bytes, size);
+}
 
 namespace detail {
 

@@ -3,28 +3,23 @@
 
 #include <charconv>
 #include <cstring>
-#include <limits>
 #include <string>
 
 namespace tavixfields {
 
 std::string TooMany(const Field& sequence, std::uint64_t count) {
-  if (sequence.form != Form::Sequence || count <= sequence.most) return {};
+  if (FitsCount(sequence, count)) return {};
   return "more than " + std::to_string(sequence.most) + " " + sequence.name;
 }
 
 std::string TooLong(std::uint64_t length) {
-  // A string holds its bytes and a zero after them in 32 bits of room.
-  constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max() - 1;
-  if (length <= kMost) return {};
+  if (FitsString(length)) return {};
   return "a string of " + std::to_string(length) + " bytes, longer than a string can be (" +
-         std::to_string(kMost) + " bytes)";
+         std::to_string(kStringMost) + " bytes)";
 }
 
 std::string TooWide(std::int64_t level) {
-  if (level >= std::numeric_limits<std::int16_t>::min() &&
-      level <= std::numeric_limits<std::int16_t>::max())
-    return {};
+  if (FitsLevel(level)) return {};
   return "the level " + std::to_string(level) + " does not fit in 16 bits";
 }
 

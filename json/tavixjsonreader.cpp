@@ -31,6 +31,8 @@ namespace tavjson {
 
 using tavixfields::Field;
 using tavixfields::FieldPath;
+using tavixfields::FitsCount;
+using tavixfields::FitsString;
 using tavixfields::Form;
 using tavixfields::kOidSize;
 using tavixfields::RecordField;
@@ -44,19 +46,11 @@ namespace {
 // --- values into the record --------------------------------------------------
 
 // Sets `s` to exactly `bytes`, zero bytes included; null makes it null.
-// Bytes with a zero among them cannot go in as a zero-terminated text: a text
-// of their length without the zeros goes in, and the zeros are put back.
 void SetBytes(TavString& s, const std::string* bytes) {
-  if (bytes == nullptr) {
+  if (bytes == nullptr)
     s.SetNull();
-  } else if (bytes->find('\0') == std::string::npos) {
-    s = bytes->c_str();
-  } else {
-    std::string filler = *bytes;
-    for (char& c : filler) c = c == '\0' ? 'x' : c;
-    s = filler.c_str();
-    std::memcpy(static_cast<TavBinary&>(s).Data(), bytes->data(), bytes->size());
-  }
+  else
+    tavixfields::SetBytes(s, bytes->c_str(), bytes->size());
 }
 
 // A key or a string value, at most 64 characters of it, quoted as every
@@ -272,7 +266,7 @@ class Scanner : public JsonTokens {
     for (std::size_t i = 0;; ++i) {
       _path.SetElement(i);
       if (c != '{') Mismatch("an object");
-      if (i + 1 > field.most) Fault(Kind::Limit, _t.Offset(_t.pos), TooMany(field, i + 1));
+      if (!FitsCount(field, i + 1)) Fault(Kind::Limit, _t.Offset(_t.pos), TooMany(field, i + 1));
       ReadObject(field.members, field.count, field.append(sequence));
       c = _t.SkipBlanks();
       if (c == ',') {
@@ -341,10 +335,8 @@ class Scanner : public JsonTokens {
       Mismatch("a string, null or {\"hex\": ...}");
     }
     const std::size_t at = _t.Offset(_t.pos);
-    if (bytes != nullptr) {
-      const std::string tooLong = TooLong(bytes->size());
-      if (!tooLong.empty()) Fault(Kind::Limit, at, tooLong);
-    }
+    if (bytes != nullptr && !FitsString(bytes->size()))
+      Fault(Kind::Limit, at, TooLong(bytes->size()));
     try {
       SetBytes(*static_cast<TavString*>(field.At(object)), bytes);
     } catch (const std::bad_alloc&) {

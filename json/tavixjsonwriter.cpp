@@ -20,6 +20,7 @@ namespace tavjson {
 
 using tavixfields::Field;
 using tavixfields::FieldPath;
+using tavixfields::FitsLevel;
 using tavixfields::Form;
 using tavixfields::kOidSize;
 using tavixfields::RecordField;
@@ -250,10 +251,9 @@ void PutRecord(Sink& out, const TavXlateAssignmentData& record) {
 void ReadLevel(TavStream& wire, const Field& level, void* object, FieldPath& path) {
   long item = 0;
   wire >> item;
-  const std::string tooWide = TooWide(item);
-  if (!tooWide.empty()) {
+  if (!FitsLevel(item)) {
     path.Push(level);
-    throw std::out_of_range(path.Text() + ": " + tooWide);
+    throw std::out_of_range(path.Text() + ": " + TooWide(item));
   }
   level.set(object, item);
 }

@@ -1,13 +1,8 @@
 // tavixres_item_walk: a record's items walked by the description of its
-// fields.
+// fields. The walk itself is a template, in tavixwalk.h.
 #include "tavixwalk.h"
 
 namespace tavwalk {
-
-bool WalkRecord(ItemSource& items, std::size_t start, std::size_t& end, Fault& fault,
-                RecordVisitor* visit, std::size_t* paths) {
-  return WalkRecord<ItemSource, RecordVisitor>(items, start, end, fault, visit, paths);
-}
 
 const char* KindName(const TavItem& item) {
   switch (item.tag) {

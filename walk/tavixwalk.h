@@ -59,16 +59,6 @@ struct Fault {
   std::string problem;
 };
 
-/// Checks that the items from `start` on make one whole record of the layout
-/// the record's stream operators write, and that the library can read it back
-/// without loss: strings are string or null-string items no longer than a
-/// string can be, OIDs 16-byte blocks, levels fit in 16 bits, the paths no
-/// more than the path list holds. Returns true with `end` at the record's end
-/// (and `paths` at its paths' count), or false with `fault`. Never allocates
-/// by a count read from the bytes.
-bool WalkRecord(ItemSource& items, std::size_t start, std::size_t& end, Fault& fault,
-                RecordVisitor* visit = nullptr, std::size_t* paths = nullptr);
-
 namespace detail {
 
 inline TavItemWant Wanted(tavixfields::Form form) {
@@ -152,19 +142,17 @@ class Walker {
     const TavItemWant want = Wanted(field.form);
     // Refused by its head, before its bytes are read.
     if (want == TavItemWant::String) {
-      const std::string tooLong = tavixfields::TooLong(_items.Claim(_pos, TavItemReader::kString));
-      if (!tooLong.empty()) return Fail(tooLong);
+      const std::size_t claim = _items.Claim(_pos, TavItemReader::kString);
+      if (!tavixfields::FitsString(claim)) return FailLong(claim);
     }
     if (!_items.Item(_pos, want, item)) return FailProblem(want);
     if (field.form == Form::Oid && item.word != tavixfields::kOidSize) return FailOid(item);
     if (_visit) _visit->Leaf(field, _pos, item, _path);
-    if (field.form == Form::Sequence) {
-      const std::string tooMany = tavixfields::TooMany(field, item.word);
-      if (!tooMany.empty()) return Fail(tooMany);
-    }
+    if (field.form == Form::Sequence && !tavixfields::FitsCount(field, item.word))
+      return FailMany(field, item.word);
     if (field.form == Form::Level) {
-      const std::string tooWide = tavixfields::TooWide(static_cast<std::int32_t>(item.word));
-      if (!tooWide.empty()) return Fail(tooWide);
+      const std::int32_t level = static_cast<std::int32_t>(item.word);
+      if (!tavixfields::FitsLevel(level)) return FailWide(level);
     }
     _pos += item.size;
     return true;
@@ -172,6 +160,18 @@ class Walker {
 
   [[gnu::noinline, gnu::cold]] bool FailProblem(TavItemWant want) {
     return Fail(_items.Problem(_pos, want));
+  }
+
+  [[gnu::noinline, gnu::cold]] bool FailLong(std::size_t claim) {
+    return Fail(tavixfields::TooLong(claim));
+  }
+
+  [[gnu::noinline, gnu::cold]] bool FailMany(const Field& sequence, std::uint64_t count) {
+    return Fail(tavixfields::TooMany(sequence, count));
+  }
+
+  [[gnu::noinline, gnu::cold]] bool FailWide(std::int32_t level) {
+    return Fail(tavixfields::TooWide(level));
   }
 
   [[gnu::noinline, gnu::cold]] bool FailOid(const TavItem& item) {
@@ -196,9 +196,17 @@ class Walker {
 
 }  // namespace detail
 
-/// The same walk from a Source of items of its own class (an ItemSource) to
-/// a Visitor of its own class (a RecordVisitor): when they are final, their
-/// functions are called directly and may be inlined.
+/// Checks that the items from `start` on make one whole record of the layout
+/// the record's stream operators write, and that the library can read it back
+/// without loss: strings are string or null-string items no longer than a
+/// string can be, OIDs 16-byte blocks, levels fit in 16 bits, the paths no
+/// more than the path list holds. Returns true with `end` at the record's end
+/// (and `paths` at its paths' count), or false with `fault`. Never allocates
+/// by a count read from the bytes.
+///
+/// `items` is of a class of its own derived from ItemSource, and `visit`, when
+/// not null, points to one derived from RecordVisitor: when they are final,
+/// their functions are called directly and may be inlined.
 template <class Source, class Visitor>
 bool WalkRecord(Source& items, std::size_t start, std::size_t& end, Fault& fault, Visitor* visit,
                 std::size_t* paths = nullptr) {
@@ -217,7 +225,7 @@ template <class Visit>
 std::size_t WalkItems(ItemSource& items, std::size_t start, Visit&& visit) {
   std::size_t pos = start;
   TavItem item;
-  while (tavixfields::TooLong(items.Claim(pos, TavItemReader::kString)).empty() &&
+  while (tavixfields::FitsString(items.Claim(pos, TavItemReader::kString)) &&
          items.Item(pos, TavItemWant::Any, item)) {
     visit(pos, item);
     pos += item.size;

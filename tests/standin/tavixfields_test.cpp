@@ -218,4 +218,22 @@ TEST(TavixFields, DescribeTheItemsTheRecordsExtractionReads) {
   EXPECT_EQ(Written(read), Written(record));
 }
 
+// A String member set from counted bytes holds exactly them, zero bytes
+// too; empty stays empty, and a copy of the old value keeps its text.
+TEST(TavixFields, SetBytesSetsExactlyTheBytes) {
+  using namespace std::string_literals;
+  for (const std::string& bytes :
+       {""s, "a"s, "name"s, "\0"s, "a\0b"s, "\0\0x\0"s, "tail\0"s, std::string(300, '\0')}) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    TavString s;
+    s = "before";
+    const TavString copy = s;
+    tavixfields::SetBytes(s, bytes.c_str(), bytes.size());
+    ASSERT_FALSE(s.IsNull());
+    EXPECT_EQ(std::string(s.C_str(), s.Length()), bytes);
+    EXPECT_EQ(s.C_str()[s.Length()], '\0');
+    EXPECT_STREQ(copy.C_str(), "before");
+  }
+}
+
 }  // namespace

@@ -795,6 +795,42 @@ TEST(TavixLimitsInProcess, EncodeAndDecodeRefuseInTheSameWords) {
   EXPECT_EQ(tavixfields::TooMany(paths, TavPathList::max_size() + 1), "more than 44739242 paths");
 }
 
+// The inline tests that the walk and the JSON library make on every item
+// pass exactly the values whose refusal text is empty.
+TEST(TavixLimitsInProcess, EachTestPassesWhatItsTextLetsBy) {
+  const std::uint64_t most = tavixfields::kStringMost;
+  for (const std::uint64_t length :
+       {std::uint64_t{0}, most - 1, most, most + 1, ~std::uint64_t{0}}) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(tavixfields::FitsString(length), tavixfields::TooLong(length).empty());
+    EXPECT_EQ(tavixfields::FitsString(length), length <= 4294967294u);
+  }
+  for (const std::int64_t level :
+       {std::int64_t{-65537}, std::int64_t{-32769}, std::int64_t{-32768}, std::int64_t{0},
+        std::int64_t{32767}, std::int64_t{32768}, std::int64_t{65537}}) {
+    SCOPED_TRACE(level);
+    EXPECT_EQ(tavixfields::FitsLevel(level), tavixfields::TooWide(level).empty());
+    EXPECT_EQ(tavixfields::FitsLevel(level), level >= -32768 && level <= 32767);
+  }
+  const tavixfields::Field& data = tavixfields::RecordField().members[0];
+  const tavixfields::Field& paths = data.members[1];
+  const std::uint64_t pathsMost = TavPathList::max_size();
+  struct Row {
+    const tavixfields::Field* field;
+    std::uint64_t count;
+    bool fits;
+  } const rows[] = {{&paths, 0, true},
+                    {&paths, pathsMost, true},
+                    {&paths, pathsMost + 1, false},
+                    {&paths, ~std::uint64_t{0}, false},
+                    {&data, ~std::uint64_t{0}, true}};  // no Sequence: no limit
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.field->name) + " " + std::to_string(row.count));
+    EXPECT_EQ(tavixfields::FitsCount(*row.field, row.count), row.fits);
+    EXPECT_EQ(tavixfields::TooMany(*row.field, row.count).empty(), row.fits);
+  }
+}
+
 // --- the new file of -o ----------------------------------------------------------------
 
 TEST(TavixFileOutput, ATemporaryNameAlwaysFitsNameMax) {
