@@ -2495,9 +2495,11 @@ def scan_lines(path, clean):
     return count, last == b"\n" or size == 0, None, None
 
 
-POSITION = re.compile(rb":(\d+):(\d+): malformed JSON")
+POSITION = re.compile(rb":(\d+):(\d+): (?:malformed JSON|record #)")
 LINE = re.compile(rb": record #\d+ \(line (\d+)\)")
 OFFSET = re.compile(rb": record #\d+ at byte (\d+)")
+# The reader found the text's end (not "expected the end of the text").
+AT_END = re.compile(rb"malformed JSON: the end of the text")
 
 
 def check_position(sc, oc, state, f):
@@ -2511,7 +2513,7 @@ def check_position(sc, oc, state, f):
             that = ", that one of %d bytes" % len(lines[line - 1]) if 1 <= line <= len(lines) else ""
             f.add("position", "line %d, column %d is not within the input (%d lines%s)"
                   % (line, col, len(lines), that))
-        elif b"the end of the text" in oc.stderr and not at_or_after_last(lines, line, col):
+        elif AT_END.search(oc.stderr) and not at_or_after_last(lines, line, col):
             f.add("position", "the end of the input placed at line %d, column %d, before its last byte that "
                   "is not a space" % (line, col))
     m = LINE.search(oc.stderr)
