@@ -85,6 +85,7 @@ void Sweep(const std::function<void(std::uint64_t n)>& step, bool allocates = tr
     const std::uint64_t before = g_inject.live;
     bool failed = false;
     {
+      SCOPED_TRACE("allocation " + std::to_string(n));
       Armed armed(n);
       step(n);
       failed = g_inject.fired;
@@ -131,6 +132,24 @@ TavXlateAssignmentData Held() {
   return r;
 }
 
+// The edge records, then one of more paths than Held() has, one of them
+// named by more bytes than the reader takes at a time (64 KiB) and than the
+// writer gathers (a few KiB).
+std::vector<TavXlateAssignmentData> Records() {
+  std::vector<TavXlateAssignmentData> records = EdgeRecords();
+  const std::string wide(70 * 1024, 'w');
+  TavXlateAssignmentData r;
+  r.resolutionData.qType = 4;
+  for (std::uint32_t i = 0; i < 5; ++i) {
+    const std::string name = i == 2 ? wide : "path " + std::to_string(i);
+    r.resolutionData.AddPath(
+        TavPath(Str(name.c_str()), Str("g"), TavEntityType::Primary, {}, {}, i));
+  }
+  r.activityKey.fullName = Str("wide");
+  records.push_back(r);
+  return records;
+}
+
 // `record` is a valid record: it copies, its copy and it are written alike,
 // what is written reads back as written, and a later parse into it gives
 // `next`. Runs disarmed.
@@ -148,11 +167,11 @@ void ExpectValid(TavXlateAssignmentData& record, const TavXlateAssignmentData& n
 }
 
 TEST(TavJsonOutOfMemory, AppendLeavesTheTextAsItWas) {
-  for (const TavXlateAssignmentData& r : EdgeRecords()) {
+  for (const TavXlateAssignmentData& r : Records()) {
     const std::string whole = TavJsonText(r);
     // A short text that must grow, and one with room for the record.
     for (const bool room : {false, true}) {
-      SCOPED_TRACE(whole + (room ? ", with room" : ""));
+      SCOPED_TRACE(whole.substr(0, 300) + (room ? ", with room" : ""));
       Sweep(
           [&](std::uint64_t n) {
             std::string text;
@@ -179,10 +198,10 @@ TEST(TavJsonOutOfMemory, AppendLeavesTheTextAsItWas) {
 
 TEST(TavJsonOutOfMemory, ParseLeavesTheRecordValid) {
   const TavXlateAssignmentData held = Held();
-  for (const TavXlateAssignmentData& r : EdgeRecords()) {
+  for (const TavXlateAssignmentData& r : Records()) {
     const std::string text = TavJsonText(r);
-    SCOPED_TRACE(text);
-    Sweep([&](std::uint64_t n) {
+    SCOPED_TRACE(text.substr(0, 300));
+    Sweep([&](std::uint64_t) {
       TavXlateAssignmentData record;
       {
         Disarmed disarmed;
@@ -191,7 +210,6 @@ TEST(TavJsonOutOfMemory, ParseLeavesTheRecordValid) {
       try {
         TavJsonParse(text, record);
       } catch (const std::bad_alloc&) {
-        SCOPED_TRACE("allocation " + std::to_string(n));
         ExpectValid(record, r);
         Disarmed disarmed;
         record = TavXlateAssignmentData();
@@ -205,22 +223,23 @@ TEST(TavJsonOutOfMemory, ParseLeavesTheRecordValid) {
   }
 }
 
-// Three records of the edge records, as JSON Lines and as an array.
+// Three records, as JSON Lines and as an array.
 std::vector<std::string> ReaderTexts(const std::vector<std::string>& lines) {
   return {lines[0] + "\n" + lines[1] + "\n\n" + lines[2] + "\n",
           "[" + lines[0] + ",\n" + lines[1] + "," + lines[2] + "]\n"};
 }
 
 TEST(TavJsonOutOfMemory, AFailedReaderThrowsAgainAndLeavesTheRecordValid) {
-  const std::vector<TavXlateAssignmentData> edges = EdgeRecords();
-  ASSERT_GE(edges.size(), 3u);
+  // Two edge records with the wide one between them.
+  const std::vector<TavXlateAssignmentData> all = Records();
+  const std::vector<TavXlateAssignmentData> edges = {all[0], all.back(), all[1]};
   std::vector<std::string> lines;
-  for (std::size_t i = 0; i < 3; ++i) lines.push_back(TavJsonText(edges[i]));
+  for (const TavXlateAssignmentData& r : edges) lines.push_back(TavJsonText(r));
   const TavXlateAssignmentData held = Held();
   for (const std::string& input : ReaderTexts(lines)) {
     for (const bool stream : {false, true}) {
-      SCOPED_TRACE(std::string(stream ? "a stream: " : "memory: ") + input);
-      Sweep([&](std::uint64_t n) {
+      SCOPED_TRACE(std::string(stream ? "a stream: " : "memory: ") + input.substr(0, 300));
+      Sweep([&](std::uint64_t) {
         std::istringstream in;
         TavXlateAssignmentData record;
         {
@@ -228,7 +247,6 @@ TEST(TavJsonOutOfMemory, AFailedReaderThrowsAgainAndLeavesTheRecordValid) {
           in.str(input);
           record = held;
         }
-        SCOPED_TRACE("allocation " + std::to_string(n));
         std::size_t read = 0;
         try {
           TavJsonReader reader =
@@ -348,9 +366,9 @@ TEST(TavJsonOutOfMemory, AFaultGivesItsErrorOrBadAlloc) {
 }
 
 TEST(TavJsonOutOfMemory, AFailedWriteLeavesPartOfTheLineAndTheWriterUsable) {
-  for (const TavXlateAssignmentData& r : EdgeRecords()) {
+  for (const TavXlateAssignmentData& r : Records()) {
     const std::string whole = TavJsonText(r) + "\n";
-    SCOPED_TRACE(whole);
+    SCOPED_TRACE(whole.substr(0, 300));
     Sweep([&](std::uint64_t n) {
       std::ostringstream out;
       TavJsonWriter writer(out);
