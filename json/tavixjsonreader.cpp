@@ -343,7 +343,7 @@ class Scanner : public JsonTokens {
     const int c = _t.Peek();
     switch (c) {
       case '"':
-        ReadString(_scratch);
+        ReadString(_scratch, false);  // a message names no more than its kind
         return "a string";
       case 't':
         Literal("true");

@@ -225,15 +225,16 @@ Number JsonTokens::ScanNumber() {
   return n;
 }
 
-// The string at '"', decoded into `out`.
-void JsonTokens::ReadString(std::string& out) {
+// The string at '"', decoded into `out`, or only taken.
+void JsonTokens::ReadString(std::string& out, bool whole) {
   ++_t.pos;
   out.clear();
   for (;;) {
+    if (!whole) out.clear();  // of an escape or a character taken
     const auto* const p = reinterpret_cast<const unsigned char*>(_t.data) + _t.pos;
     const auto* const end = reinterpret_cast<const unsigned char*>(_t.data) + _t.size;
     const unsigned char* const q = PlainRun(p, end);
-    out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
+    if (whole) out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
     _t.pos += static_cast<std::size_t>(q - p);
     _t.keep = _t.pos;  // what is taken is in `out`
     if (q == end) {

@@ -63,8 +63,9 @@ class JsonTokens {
   /// The key at '"': in the text when it needs no care, which holds until
   /// the text is read on, else decoded.
   std::string_view ReadKey();
-  /// The string at '"', decoded into `out`.
-  void ReadString(std::string& out);
+  /// The string at '"', decoded into `out`; with `whole` false, only taken
+  /// and checked: `out` then holds no more than a character.
+  void ReadString(std::string& out, bool whole = true);
   /// The number at the text's place, '-' or a digit: its syntax checked, its
   /// value read as its digits arrive. Of its text, what a message echoes
   /// stays until the next token is read.

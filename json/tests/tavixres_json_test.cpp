@@ -876,10 +876,11 @@ std::size_t LargestBlock(Read read) {
   return gLargest;
 }
 
-// A number of 10 MB is refused with its echo, over memory and over a
-// stream of any piece size, while the reader holds no more of it at once
-// than a piece of the text and the echo: never the whole number.
-TEST(TavJsonReader, HoldsOfALongNumberOnlyWhatItsMessageEchoes) {
+// A value of 10 MB (a number, a string where none goes) is refused with its
+// echo, over memory and over a stream of any piece size, while the reader
+// holds no more of it at once than a piece of the text and the echo: never
+// the whole value.
+TEST(TavJsonReader, HoldsOfALongValueOnlyWhatItsMessageEchoes) {
   constexpr std::size_t kLength = 10'000'000;
   constexpr std::size_t kBound = std::size_t{1} << 20;
   const std::string good = TavJsonText(TavXlateAssignmentData());
@@ -903,6 +904,8 @@ TEST(TavJsonReader, HoldsOfALongNumberOnlyWhatItsMessageEchoes) {
        qType + expected + "1" + zeros.substr(0, 63) + ellipsis + echo},
       {"5" + zeros.substr(3) + ".0e1",
        qType + "5" + zeros.substr(0, 63) + ellipsis + echo + " is out of range " + range},
+      {"\"" + zeros.substr(8) + "\\u00e9\\n\"",
+       qType + "expected an integer from 0 to 4294967295, found a string"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number.substr(0, 20));
