@@ -192,7 +192,7 @@ Number JsonTokens::ScanNumber() {
   }
   n.integral = false;
   if (!n.big) digits = Significant::Of(n.magnitude);
-  std::int64_t exponent = 0;  // of the last of the digits
+  std::int64_t exponent = 0;  // the power of ten of the last digit
   if (c == '.') {
     ++_t.pos;
     c = Digits(n.start, "after a decimal point", [&](std::uint64_t digit) {
