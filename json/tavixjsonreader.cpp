@@ -107,43 +107,6 @@ void Range(Form form, std::int64_t& lo, std::int64_t& hi) {
   }
 }
 
-// The value of a number written with a fraction or an exponent, when it is
-// an integer of at most 19 digits; `integer` false when it is no integer,
-// `huge` when it has more digits. Read from its digits, never as a double:
-// 1e400 is an integer too large, 1e-400 no integer.
-void IntegerOf(std::string_view text, bool& integer, bool& huge, std::uint64_t& value) {
-  std::string digits;  // the significant digits, of the whole and the fraction
-  std::int64_t exponent = 0;
-  std::size_t i = text[0] == '-' ? 1 : 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i) digits += text[i];
-  if (i < text.size() && text[i] == '.') {
-    for (++i; i < text.size() && IsDigit(text[i]); ++i) {
-      digits += text[i];
-      --exponent;
-    }
-  }
-  if (i < text.size()) {  // the exponent: 'e' or 'E', a sign perhaps, digits
-    bool negative = false;
-    if (++i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    std::int64_t e = 0;
-    for (; i < text.size(); ++i) e = e < (std::int64_t{1} << 40) ? e * 10 + (text[i] - '0') : e;
-    exponent += negative ? -e : e;
-  }
-  const std::size_t first = digits.find_first_not_of('0');
-  integer = true;
-  huge = false;
-  value = 0;
-  if (first == std::string::npos) return;  // zero
-  const std::size_t last = digits.find_last_not_of('0');
-  exponent += static_cast<std::int64_t>(digits.size() - 1 - last);
-  const auto length = static_cast<std::int64_t>(last + 1 - first);
-  integer = exponent >= 0;
-  huge = integer && length + exponent > 19;
-  if (!integer || huge) return;
-  for (std::size_t d = first; d <= last; ++d) value = value * 10 + (digits[d] - '0');
-  for (std::int64_t e = 0; e < exponent; ++e) value *= 10;
-}
-
 // The field of a String whose value is {"hex": ...}.
 constexpr Field kHexField{"hex", Form::String};
 
@@ -307,16 +270,9 @@ class Scanner : public JsonTokens {
   [[noreturn]] void RefuseNumber(const Number& n, std::int64_t lo, std::int64_t hi) {
     const std::string range = std::to_string(lo) + " to " + std::to_string(hi);
     const std::string text = NumberText(n);
-    bool outside = n.integral;
-    if (!n.integral) {
-      bool integer = false;
-      bool huge = false;
-      std::uint64_t value = 0;
-      IntegerOf(std::string_view(_t.data + (n.start - _t.base), n.end - n.start), integer, huge,
-                value);
-      outside = integer && (huge || (n.negative ? value > static_cast<std::uint64_t>(-lo)
-                                                : value > static_cast<std::uint64_t>(hi)));
-    }
+    const bool outside =
+        n.integer && (n.big || (n.negative ? n.magnitude > static_cast<std::uint64_t>(-lo)
+                                           : n.magnitude > static_cast<std::uint64_t>(hi)));
     if (outside) Fault(Kind::Range, n.start, text + " is out of range (" + range + ")");
     Fault(Kind::Type, n.start, "expected an integer from " + range + ", found the number " + text);
   }
@@ -387,7 +343,7 @@ class Scanner : public JsonTokens {
     const int c = _t.Peek();
     switch (c) {
       case '"':
-        ReadString(_scratch);
+        ReadString(_scratch, false);  // a message names no more than its kind
         return "a string";
       case 't':
         Literal("true");

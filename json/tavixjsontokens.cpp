@@ -2,6 +2,7 @@
 // not JSON.
 #include "tavixjsontokens.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -76,7 +77,10 @@ std::string_view JsonTokens::ReadKey() {
 }
 
 std::string JsonTokens::NumberText(const Number& n) const {
-  return Clipped(std::string(_t.data + (n.start - _t.base), n.end - n.start));
+  const std::size_t length = n.end - n.start;  // of bytes, each a character
+  if (n.start < _t.base) return Clipped(_numberHead, length);
+  const std::size_t held = std::min(length, tavshow::kClippedShown);
+  return Clipped(std::string(_t.data + (n.start - _t.base), held), length);
 }
 
 void JsonTokens::Literal(const char* word) {
@@ -87,67 +91,150 @@ void JsonTokens::Literal(const char* word) {
   _t.pos += n;
 }
 
+namespace {
+
+// The significant digits of a number as they arrive: from the first that
+// is not zero to the last that is not, their value while they are at most
+// 19, and the zeros after them.
+struct Significant {
+  static constexpr std::size_t kHeld = 19;  // the most digits that 64 bits always hold
+
+  std::size_t length = 0;
+  std::uint64_t value = 0;  // of the `length` digits, when they are at most kHeld
+  std::size_t zeros = 0;
+
+  // Those of the digits of `n`, written without leading zeros.
+  static Significant Of(std::uint64_t n) {
+    Significant s;
+    for (; n != 0 && n % 10 == 0; n /= 10) ++s.zeros;
+    s.value = n;
+    for (; n != 0; n /= 10) ++s.length;
+    return s;
+  }
+
+  void Add(std::uint64_t digit) {
+    if (digit == 0) {
+      ++zeros;
+      return;
+    }
+    if (length == 0) zeros = 0;  // leading zeros are not significant
+    length += zeros + 1;
+    if (length <= kHeld) {
+      for (; zeros != 0; --zeros) value *= 10;
+      value = value * 10 + digit;
+    }
+    zeros = 0;
+  }
+};
+
+}  // namespace
+
+// The byte at the text's place in the number that begins at `start`, read
+// on when none is at hand. Before the text is read on, a number longer than
+// a message echoes is let go of but for its echo, so that it holds no more
+// of the text than a piece, however long it is.
+int JsonTokens::NumberPeek(std::size_t start) {
+  if (_t.pos == _t.size && _t.Offset(_t.pos) - start > tavshow::kClippedShown) {
+    if (start >= _t.base) _numberHead.assign(_t.data + (start - _t.base), tavshow::kClippedShown);
+    _t.keep = _t.pos;
+  }
+  return _t.Peek();
+}
+
+// One digit or more of the number that begins at `start`, each given to
+// `take`; the byte after them.
+template <typename Take>
+int JsonTokens::Digits(std::size_t start, const char* context, Take take) {
+  int c = NumberPeek(start);
+  if (!IsDigit(c)) Unexpected(c, context, "a digit");
+  for (; IsDigit(c); ++_t.pos, c = NumberPeek(start)) take(static_cast<std::uint64_t>(c - '0'));
+  return c;
+}
+
 // The number at the text's place, '-' or a digit: its syntax checked, its
-// magnitude read when it is written as an integer.
+// value read as its digits arrive. Written with a fraction or an exponent,
+// it is read from its digits, never as a double: 1e400 is an integer too
+// large, 1e-400 no integer.
 Number JsonTokens::ScanNumber() {
   Number n;
   n.start = _t.Offset(_t.pos);
-  _t.keep = _t.pos;  // the number stays at hand, to be echoed
+  _t.keep = _t.pos;  // the number stays at hand while it is no longer than its echo
   int c = _t.Peek();
   if (c == '-') {
     n.negative = true;
     ++_t.pos;
-    c = _t.Peek();
+    c = NumberPeek(n.start);
   }
+  Significant digits;  // once the magnitude no longer holds the value
   if (c == '0') {
     ++_t.pos;
-    c = _t.Peek();
+    c = NumberPeek(n.start);
     if (IsDigit(c)) Unexpected(c, "after a leading zero", "'.', 'e' or the number's end");
   } else if (IsDigit(c)) {
-    for (; IsDigit(c); ++_t.pos, c = _t.Peek()) {
+    for (; IsDigit(c); ++_t.pos, c = NumberPeek(n.start)) {
       const auto digit = static_cast<std::uint64_t>(c - '0');
-      n.big = n.big || n.magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10;
-      n.magnitude = n.magnitude * 10 + digit;
+      if (n.big) {
+        digits.Add(digit);
+      } else if (n.magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+        n.big = true;
+        digits = Significant::Of(n.magnitude);
+        digits.Add(digit);
+      } else {
+        n.magnitude = n.magnitude * 10 + digit;
+      }
     }
   } else {
     Unexpected(c, "in a number", "a digit");
   }
+  if (c != '.' && c != 'e' && c != 'E') {
+    n.end = _t.Offset(_t.pos);
+    return n;
+  }
+  n.integral = false;
+  if (!n.big) digits = Significant::Of(n.magnitude);
+  std::int64_t exponent = 0;  // the power of ten of the last digit
   if (c == '.') {
-    n.integral = false;
     ++_t.pos;
-    c = Digits("after a decimal point");
+    c = Digits(n.start, "after a decimal point", [&](std::uint64_t digit) {
+      digits.Add(digit);
+      --exponent;
+    });
   }
   if (c == 'e' || c == 'E') {
-    n.integral = false;
     ++_t.pos;
-    c = _t.Peek();
+    c = NumberPeek(n.start);
+    const bool negative = c == '-';
     if (c == '+' || c == '-') ++_t.pos;
-    Digits("in an exponent");
+    std::int64_t e = 0;  // held below 2^44: past what any value needs
+    Digits(n.start, "in an exponent", [&](std::uint64_t digit) {
+      e = e < (std::int64_t{1} << 40) ? e * 10 + static_cast<std::int64_t>(digit) : e;
+    });
+    exponent += negative ? -e : e;
   }
   n.end = _t.Offset(_t.pos);
+  n.big = false;
+  n.magnitude = 0;
+  if (digits.length == 0) return n;  // zero
+  exponent += static_cast<std::int64_t>(digits.zeros);
+  n.integer = exponent >= 0;
+  n.big = n.integer && static_cast<std::int64_t>(digits.length) + exponent >
+                           static_cast<std::int64_t>(Significant::kHeld);
+  if (!n.integer || n.big) return n;
+  n.magnitude = digits.value;
+  for (std::int64_t i = 0; i < exponent; ++i) n.magnitude *= 10;
   return n;
 }
 
-// One digit or more; the byte after them.
-int JsonTokens::Digits(const char* context) {
-  int c = _t.Peek();
-  if (!IsDigit(c)) Unexpected(c, context, "a digit");
-  while (IsDigit(c)) {
-    ++_t.pos;
-    c = _t.Peek();
-  }
-  return c;
-}
-
-// The string at '"', decoded into `out`.
-void JsonTokens::ReadString(std::string& out) {
+// The string at '"', decoded into `out`, or only taken.
+void JsonTokens::ReadString(std::string& out, bool whole) {
   ++_t.pos;
   out.clear();
   for (;;) {
+    if (!whole) out.clear();  // of an escape or a character taken
     const auto* const p = reinterpret_cast<const unsigned char*>(_t.data) + _t.pos;
     const auto* const end = reinterpret_cast<const unsigned char*>(_t.data) + _t.size;
     const unsigned char* const q = PlainRun(p, end);
-    out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
+    if (whole) out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
     _t.pos += static_cast<std::size_t>(q - p);
     _t.keep = _t.pos;  // what is taken is in `out`
     if (q == end) {

@@ -26,13 +26,16 @@ inline int HexDigit(int c) {
   return -1;
 }
 
-/// A number as the scanner found it: its offsets in the text and, when it
-/// is written as an integer, its magnitude (`big` past 64 bits).
+/// A number as the scanner found it: its offsets in the text, whether it is
+/// written as an integer, and, when its value is an integer however written
+/// (1e2 is one), that value's magnitude, unless the number is `big`: past
+/// 64 bits written as an integer, past 19 digits written otherwise.
 struct Number {
   std::size_t start = 0;
   std::size_t end = 0;
   bool negative = false;
-  bool integral = true;
+  bool integral = true;  // written as an integer
+  bool integer = true;   // its value is one
   bool big = false;
   std::uint64_t magnitude = 0;
 };
@@ -60,13 +63,14 @@ class JsonTokens {
   /// The key at '"': in the text when it needs no care, which holds until
   /// the text is read on, else decoded.
   std::string_view ReadKey();
-  /// The string at '"', decoded into `out`.
-  void ReadString(std::string& out);
+  /// The string at '"', decoded into `out`; with `whole` false, only taken
+  /// and checked: `out` then holds no more than a character.
+  void ReadString(std::string& out, bool whole = true);
   /// The number at the text's place, '-' or a digit: its syntax checked, its
-  /// magnitude read when it is written as an integer. It stays at hand
-  /// until the next token is read.
+  /// value read as its digits arrive. Of its text, what a message echoes
+  /// stays until the next token is read.
   Number ScanNumber();
-  /// The number as typed, clipped as a message echoes it.
+  /// The number just scanned as typed, clipped as a message echoes it.
   std::string NumberText(const Number& n) const;
   /// The literal `word` at the text's place.
   void Literal(const char* word);
@@ -77,14 +81,17 @@ class JsonTokens {
   bool _open = false;           // inside the record's object
 
  private:
-  int Digits(const char* context);
+  int NumberPeek(std::size_t start);
+  template <typename Take>
+  int Digits(std::size_t start, const char* context, Take take);
   void Character(std::string& out);
   void Escape(std::string& out);
   std::uint32_t Hex4(std::size_t at);
   std::string EscapeText(std::size_t n) const;
   static void AppendUtf8(std::string& out, std::uint32_t code);
 
-  std::string _key;  // a key that needs decoding
+  std::string _key;         // a key that needs decoding
+  std::string _numberHead;  // what a message echoes of a number longer than that
 };
 
 }  // namespace tavjson

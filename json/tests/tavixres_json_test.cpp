@@ -3,12 +3,15 @@
 #include "tavixres_json.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -28,6 +31,26 @@
 #include "tavixres.h"
 #include "tavtest_json_faults.h"
 #include "tavtest_values.h"
+
+// The largest block asked of operator new while `gCounting` is set: what
+// the reader holds at once of a long token shows in it.
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<std::size_t> gLargest{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (gCounting) {
+    std::size_t largest = gLargest;
+    while (n > largest && !gLargest.compare_exchange_weak(largest, n)) {
+    }
+  }
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+// Not inlined, where the compiler would see a block of operator new freed.
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -843,6 +866,64 @@ TEST(TavJsonReader, WhatIsReadDoesNotDependOnThePiecesTheBufferGives) {
   }
 }
 
+// The largest block asked of operator new while `read` runs.
+template <typename Read>
+std::size_t LargestBlock(Read read) {
+  gLargest = 0;
+  gCounting = true;
+  read();
+  gCounting = false;
+  return gLargest;
+}
+
+// A value of 10 MB (a number, a string where none goes) is refused with its
+// echo, over memory and over a stream of any piece size, while the reader
+// holds no more of it at once than a piece of the text and the echo: never
+// the whole value.
+TEST(TavJsonReader, HoldsOfALongValueOnlyWhatItsMessageEchoes) {
+  constexpr std::size_t kLength = 10'000'000;
+  constexpr std::size_t kBound = std::size_t{1} << 20;
+  const std::string good = TavJsonText(TavXlateAssignmentData());
+  const std::string qType = "1:28: record #1 (line 1): resolutionData.qType: ";
+  const std::string echo = " (" + std::to_string(kLength) + " characters)";
+  const std::string ellipsis = "\xe2\x80\xa6";
+  const std::string range = "(0 to 4294967295)";
+  const std::string expected = "expected an integer from 0 to 4294967295, found the number ";
+  const std::string zeros(kLength - 2, '0');
+  struct Case {
+    std::string number;
+    std::string what;
+  } const cases[] = {
+      {std::string(kLength, '7'),
+       qType + std::string(64, '7') + ellipsis + echo + " is out of range " + range},
+      {"-" + std::string(kLength - 1, '3'),
+       qType + "-" + std::string(63, '3') + ellipsis + echo + " is out of range " + range},
+      {"0." + zeros.substr(1) + "1",
+       qType + expected + "0." + zeros.substr(0, 62) + ellipsis + echo},
+      {"1" + zeros.substr(8) + "e-" + std::to_string(kLength - 10),
+       qType + expected + "1" + zeros.substr(0, 63) + ellipsis + echo},
+      {"5" + zeros.substr(3) + ".0e1",
+       qType + "5" + zeros.substr(0, 63) + ellipsis + echo + " is out of range " + range},
+      {"\"" + zeros.substr(8) + "\\u00e9\\n\"",
+       qType + "expected an integer from 0 to 4294967295, found a string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number.substr(0, 20));
+    ASSERT_EQ(c.number.size(), kLength);
+    std::string text = good;
+    text.replace(text.find("\"qType\":0") + 8, 1, c.number);
+    std::vector<std::string> read;
+    EXPECT_LT(LargestBlock([&] { read = ReadThrough(std::string_view(text)); }), kBound);
+    EXPECT_THAT(read, ::testing::ElementsAre(c.what + " @1:28 #1"));
+    for (const std::size_t n : {std::size_t{7}, std::size_t{4096}, text.size()}) {
+      SCOPED_TRACE(std::to_string(n) + " bytes at a time");
+      PieceBuffer pieces(text, n);
+      EXPECT_LT(LargestBlock([&] { read = ReadThrough(pieces); }), kBound);
+      EXPECT_THAT(read, ::testing::ElementsAre(c.what + " @1:28 #1"));
+    }
+  }
+}
+
 // A pipe that a writer fills one record at a time, each only once the one
 // before has been handed out, read through a standard file buffer. A reader
 // that waited for more than had arrived would wait for ever: the writer
@@ -1154,6 +1235,35 @@ TEST(TavJsonError, EachMessageSaysWhatWasFoundAsTyped) {
       {withQType("1E2"), qType + "expected an integer from 0 to 4294967295, found the number 1E2",
        TavJsonErrorKind::Type, 1},
       {withQType("-0.0"), qType + "expected an integer from 0 to 4294967295, found the number -0.0",
+       TavJsonErrorKind::Type, 1},
+      // Written otherwise than as integers, read from their digits: the value
+      // of those past 64 bits, leading and trailing zeros, the exponent.
+      {withQType("4294967295000.0e-3"),
+       qType + "expected an integer from 0 to 4294967295, found the number 4294967295000.0e-3",
+       TavJsonErrorKind::Type, 1},
+      {withQType("4294967296000.0e-3"),
+       qType + "4294967296000.0e-3 is out of range (0 to 4294967295)", TavJsonErrorKind::Range, 1},
+      {withQType("0.0000000000000000000000000000001e31"),
+       qType + "expected an integer from 0 to 4294967295, found the number " +
+           "0.0000000000000000000000000000001e31",
+       TavJsonErrorKind::Type, 1},
+      {withQType("1000000000000000000000000000000.0e-30"),
+       qType + "expected an integer from 0 to 4294967295, found the number " +
+           "1000000000000000000000000000000.0e-30",
+       TavJsonErrorKind::Type, 1},
+      {withQType("12345678901234567890000e-3"),
+       qType + "12345678901234567890000e-3 is out of range (0 to 4294967295)",
+       TavJsonErrorKind::Range, 1},
+      {withQType("123456789012345678901234567890e-10"),
+       qType + "expected an integer from 0 to 4294967295, found the number " +
+           "123456789012345678901234567890e-10",
+       TavJsonErrorKind::Type, 1},
+      {withQType("-1000000000000000000.0E+1"),
+       qType + "-1000000000000000000.0E+1 is out of range (0 to 4294967295)",
+       TavJsonErrorKind::Range, 1},
+      {withQType("1" + std::string(100, '0') + "e-98"),
+       qType + "expected an integer from 0 to 4294967295, found the number 1" +
+           std::string(63, '0') + "\xe2\x80\xa6 (105 characters)",
        TavJsonErrorKind::Type, 1},
       {withName("12.50"),
        name + "expected a string, null or {\"hex\": ...}, found the number 12.50",
