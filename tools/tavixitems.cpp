@@ -187,7 +187,7 @@ class ItemLister final : public tavwalk::RecordVisitor {
   }
 
   Output& _out;
-  std::string _line;  // the line being formatted, kept for its room
+  std::string _line;      // the line being formatted, kept for its room
   char _digits[20] = {};  // the digits of the last Decimal
   std::size_t _record = 0;
   std::size_t _resume = 0;
