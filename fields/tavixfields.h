@@ -86,12 +86,17 @@ struct Field {
 
 /// Sets a String field's member `s` to exactly the `size` bytes at `bytes`,
 /// zero bytes among them included; a zero byte must follow them, as one
-/// follows a std::string's. Throws what the string's assignment throws.
+/// follows a std::string's. Throws what the string's assignment throws,
+/// and then `s` is as it was.
 inline void SetBytes(TavString& s, const char* bytes, std::size_t size) {
-  s = bytes;  // up to the first zero byte
-  if (static_cast<const TavBinary&>(s).Length() == size) return;
+  if (std::memchr(bytes, '\0', size) == nullptr) {
+    s = bytes;
+    return;
+  }
   // A string is assigned a zero-terminated text: a text of the bytes' length
-  // without their zeros goes in, and the zeros are put back over it.
+  // without their zeros goes in, and the zeros are put back over it. The
+  // filler is made before `s` is touched, and the assignment either takes
+  // or leaves `s` as it was.
   std::string filler(bytes, size);
   std::replace(filler.begin(), filler.end(), '\0', 'x');
   s = filler.c_str();

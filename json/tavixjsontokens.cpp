@@ -40,7 +40,7 @@ std::string JsonTokens::FoundAt(int c) {
     std::string word;
     std::size_t letters = 0;
     for (int l = c; IsLetter(l); l = _t.Peek()) {
-      if (letters++ <= tavshow::kClippedShown) word += static_cast<char>(l);
+      if (letters++ < tavshow::kClippedShown) word += static_cast<char>(l);
       _t.keep = ++_t.pos;
     }
     return "'" + Clipped(word, letters) + "'";
