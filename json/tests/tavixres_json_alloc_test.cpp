@@ -78,20 +78,26 @@ class Armed {
 
 // Runs `step` with its first allocation failing, then its second, until it
 // runs with none failing; `step` gets the number of the allocation that
-// fails. Each step must leave no block behind it. An operation that may find
-// the room it needs already there may allocate nothing.
-void Sweep(const std::function<void(std::uint64_t n)>& step, bool allocates = true) {
+// fails, and sets `threw` when std::bad_alloc reached it: exactly when the
+// allocation failed, none swallowed. Each step must leave no block behind
+// it. An operation that may find the room it needs already there may
+// allocate nothing.
+void Sweep(const std::function<void(std::uint64_t n, bool& threw)>& step, bool allocates = true) {
   for (std::uint64_t n = 1;; ++n) {
     const std::uint64_t before = g_inject.live;
     bool failed = false;
+    bool threw = false;
     {
       SCOPED_TRACE("allocation " + std::to_string(n));
       Armed armed(n);
-      step(n);
+      step(n, threw);
       failed = g_inject.fired;
     }
     // The step's own checks run disarmed, inside it; what it kept is gone.
     EXPECT_EQ(g_inject.live, before) << "allocation " << n << ": blocks leaked";
+    EXPECT_EQ(threw, failed) << "allocation " << n
+                             << (failed ? ": the failed allocation was swallowed"
+                                        : ": std::bad_alloc without a failed allocation");
     if (!failed) {
       if (allocates) {
         EXPECT_GT(n, 1u) << "the operation allocates nothing";
@@ -173,7 +179,7 @@ TEST(TavJsonOutOfMemory, AppendLeavesTheTextAsItWas) {
     for (const bool room : {false, true}) {
       SCOPED_TRACE(whole.substr(0, 300) + (room ? ", with room" : ""));
       Sweep(
-          [&](std::uint64_t n) {
+          [&](std::uint64_t n, bool& threw) {
             std::string text;
             {
               Disarmed disarmed;
@@ -184,6 +190,7 @@ TEST(TavJsonOutOfMemory, AppendLeavesTheTextAsItWas) {
             try {
               TavJsonAppend(text, r);
             } catch (const std::bad_alloc&) {
+              threw = true;
               Disarmed disarmed;
               EXPECT_EQ(text, before) << "allocation " << n;
               return;
@@ -201,7 +208,7 @@ TEST(TavJsonOutOfMemory, ParseLeavesTheRecordValid) {
   for (const TavXlateAssignmentData& r : Records()) {
     const std::string text = TavJsonText(r);
     SCOPED_TRACE(text.substr(0, 300));
-    Sweep([&](std::uint64_t) {
+    Sweep([&](std::uint64_t, bool& threw) {
       TavXlateAssignmentData record;
       {
         Disarmed disarmed;
@@ -210,6 +217,7 @@ TEST(TavJsonOutOfMemory, ParseLeavesTheRecordValid) {
       try {
         TavJsonParse(text, record);
       } catch (const std::bad_alloc&) {
+        threw = true;
         ExpectValid(record, r);
         Disarmed disarmed;
         record = TavXlateAssignmentData();
@@ -239,7 +247,7 @@ TEST(TavJsonOutOfMemory, AFailedReaderThrowsAgainAndLeavesTheRecordValid) {
   for (const std::string& input : ReaderTexts(lines)) {
     for (const bool stream : {false, true}) {
       SCOPED_TRACE(std::string(stream ? "a stream: " : "memory: ") + input.substr(0, 300));
-      Sweep([&](std::uint64_t) {
+      Sweep([&](std::uint64_t, bool& threw) {
         std::istringstream in;
         TavXlateAssignmentData record;
         {
@@ -259,6 +267,7 @@ TEST(TavJsonOutOfMemory, AFailedReaderThrowsAgainAndLeavesTheRecordValid) {
               ++read;
             }
           } catch (const std::bad_alloc&) {
+            threw = true;
             Disarmed disarmed;
             EXPECT_THROW(reader.Next(record), std::bad_alloc);
             EXPECT_THROW(reader.Next(record), std::bad_alloc);
@@ -273,6 +282,7 @@ TEST(TavJsonOutOfMemory, AFailedReaderThrowsAgainAndLeavesTheRecordValid) {
           EXPECT_FALSE(reader.Next(record));
         } catch (const std::bad_alloc&) {
           // The reader's construction failed.
+          threw = true;
           Disarmed disarmed;
           EXPECT_EQ(read, 0u);
         }
@@ -317,12 +327,13 @@ TavJsonError ErrorOf(const std::function<void()>& run) {
 
 void SweepError(const std::function<void()>& run) {
   const TavJsonError expected = ErrorOf(run);
-  Sweep([&](std::uint64_t n) {
+  Sweep([&](std::uint64_t n, bool& threw) {
     try {
       run();
       Disarmed disarmed;
       ADD_FAILURE() << "allocation " << n << ": no error";
     } catch (const std::bad_alloc&) {
+      threw = true;
     } catch (const TavJsonError& e) {
       Disarmed disarmed;
       EXPECT_STREQ(e.what(), expected.what()) << "allocation " << n;
@@ -369,12 +380,16 @@ TEST(TavJsonOutOfMemory, AFailedWriteLeavesPartOfTheLineAndTheWriterUsable) {
   for (const TavXlateAssignmentData& r : Records()) {
     const std::string whole = TavJsonText(r) + "\n";
     SCOPED_TRACE(whole.substr(0, 300));
-    Sweep([&](std::uint64_t n) {
+    Sweep([&](std::uint64_t n, bool& threw) {
       std::ostringstream out;
+      // A failure in the string's own growth is caught by the stream, which
+      // then rethrows it rather than only setting badbit.
+      out.exceptions(std::ios::badbit);
       TavJsonWriter writer(out);
       try {
         writer.Write(r);
       } catch (const std::bad_alloc&) {
+        threw = true;
       }
       Disarmed disarmed;
       const std::string begun = out.str();
@@ -384,10 +399,9 @@ TEST(TavJsonOutOfMemory, AFailedWriteLeavesPartOfTheLineAndTheWriterUsable) {
         return;
       }
       // The writer then writes a line whole after what it had begun.
-      if (out.good()) {
-        writer.Write(r);
-        EXPECT_EQ(out.str(), begun + whole) << "allocation " << n;
-      }
+      out.clear();
+      writer.Write(r);
+      EXPECT_EQ(out.str(), begun + whole) << "allocation " << n;
     });
   }
 }
