@@ -5,21 +5,19 @@
 // else. Every record it hands out is written again, and that text reads back
 // to the same record and the same text. The reader over the text in memory
 // reads what it reads over a stream, records and error alike, whether the
-// stream's buffer gives 64 KiB at a time or a few bytes. A text read
-// whole reads the same with runs of blanks put between its tokens, runs
-// around the reader's 64 KiB pieces among them.
-#include <algorithm>
+// stream's buffer gives the whole text at once or a few bytes at a time. A
+// text read whole reads the same with runs of blanks put between its tokens,
+// runs around the reader's 64 KiB pieces among them.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
-#include <streambuf>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "tavixres_json.h"
+#include "tavtest_pieces.h"
 
 namespace {
 
@@ -65,30 +63,11 @@ bool ReadAll(const std::string& text, std::vector<std::vector<unsigned char>>& r
   return ReadAll(reader, records, error);
 }
 
-// A stream's buffer that gives `text` `n` bytes at a time.
-class PieceBuffer : public std::streambuf {
- public:
-  PieceBuffer(std::string text, std::size_t n) : _text(std::move(text)), _n(n) {}
-
- protected:
-  int_type underflow() override {
-    if (_next == _text.size()) return traits_type::eof();
-    char* p = &_text[_next];
-    const std::size_t n = std::min(_n, _text.size() - _next);
-    _next += n;
-    setg(p, p, p + n);
-    return traits_type::to_int_type(*p);
-  }
-
- private:
-  std::string _text;
-  std::size_t _n;
-  std::size_t _next = 0;
-};
-
 // The reader over memory reads what it reads over a stream, records and
-// the whole message alike: through 64 KiB pieces (std::istringstream) and
-// through pieces of 1 to 7 bytes, the size chosen by the text's bytes.
+// the whole message alike: through a std::istringstream, whose buffer hands
+// over the whole text at once (the reader then takes it in its own 64 KiB
+// pieces), and through pieces of 1 to 7 bytes, the size chosen by the text's
+// bytes.
 void CheckMemoryReadsAsAStream(const std::string& text) {
   std::vector<std::vector<unsigned char>> memory;
   std::string memoryError;
@@ -102,7 +81,7 @@ void CheckMemoryReadsAsAStream(const std::string& text) {
                  streamError + "\n" + memoryError);
   std::size_t hash = 0;
   for (const char c : text) hash = hash * 31 + static_cast<unsigned char>(c);
-  PieceBuffer pieces(text, 1 + hash % 7);
+  tavtest::PieceBuffer pieces(text, 1 + hash % 7);
   std::istream in(&pieces);
   TavJsonReader piecesReader(in);
   std::vector<std::vector<unsigned char>> piece;

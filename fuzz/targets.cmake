@@ -41,6 +41,8 @@ function(tavix_fuzz_executable name target)
     target_link_libraries(${name} PRIVATE ${TAVIXRES_FUZZ_TOOL_LIBRARY} tavixres_field_description)
   endif()
   if(target IN_LIST TAVIXRES_FUZZ_JSON_TARGETS)
+    # The tests' header-only pieces too (tavtest_pieces.h).
     target_link_libraries(${name} PRIVATE tavixres::json)
+    target_include_directories(${name} PRIVATE ${TAVIXRES_FUZZ_DIR}/../tests/support)
   endif()
 endfunction()

@@ -7,13 +7,15 @@
 // again; and nothing leaks.
 //
 // This program replaces the global operator new and delete (the replacement
-// affects this program only): once armed, the N-th allocation fails.
+// affects this program only): once armed, the N-th allocation fails
+// (tavtest_alloc.h).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <new>
 #include <sstream>
@@ -23,96 +25,20 @@
 
 #include "tavixres.h"
 #include "tavixres_json.h"
+#include "tavtest_alloc.h"
 #include "tavtest_json_faults.h"
-#include "tavtest_new.h"
 #include "tavtest_values.h"
 
 namespace {
 
-struct Injector {
-  bool armed = false;
-  bool fired = false;
-  std::uint64_t countdown = 0;
-  std::uint64_t live = 0;  // blocks handed out and not yet freed
-};
-Injector g_inject;
-
-}  // namespace
-
-void* tavtest::Allocate(std::size_t size) noexcept {
-  if (g_inject.armed && !g_inject.fired && --g_inject.countdown == 0) {
-    g_inject.fired = true;
-    return nullptr;
-  }
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p != nullptr) ++g_inject.live;
-  return p;
-}
-
-void tavtest::Free(void* p) noexcept {
-  if (p == nullptr) return;
-  --g_inject.live;
-  std::free(p);
-}
-
-namespace {
-
 using tavtest::EdgeRecords;
+using tavtest::FailsAt;
 using tavtest::JsonFault;
 using tavtest::kJsonFaults;
+using tavtest::Paused;
 using tavtest::Str;
+using tavtest::Sweep;
 using ::testing::StartsWith;
-
-// Arms the injector for its lifetime: the n-th allocation from now fails.
-class Armed {
- public:
-  explicit Armed(std::uint64_t n) {
-    g_inject.countdown = n;
-    g_inject.fired = false;
-    g_inject.armed = true;
-  }
-  ~Armed() { g_inject.armed = false; }
-  Armed(const Armed&) = delete;
-  Armed& operator=(const Armed&) = delete;
-};
-
-// Runs `step` with its first allocation failing, then its second, until it
-// runs with none failing; `step` gets the number of the allocation that
-// fails. Each step must leave no block behind it. An operation that may find
-// the room it needs already there may allocate nothing.
-void Sweep(const std::function<void(std::uint64_t n)>& step, bool allocates = true) {
-  for (std::uint64_t n = 1;; ++n) {
-    const std::uint64_t before = g_inject.live;
-    bool failed = false;
-    {
-      SCOPED_TRACE("allocation " + std::to_string(n));
-      Armed armed(n);
-      step(n);
-      failed = g_inject.fired;
-    }
-    // The step's own checks run disarmed, inside it; what it kept is gone.
-    EXPECT_EQ(g_inject.live, before) << "allocation " << n << ": blocks leaked";
-    if (!failed) {
-      if (allocates) {
-        EXPECT_GT(n, 1u) << "the operation allocates nothing";
-      }
-      return;
-    }
-    if (::testing::Test::HasFatalFailure()) return;
-  }
-}
-
-// Disarms the injector for its lifetime, for a step's checks.
-class Disarmed {
- public:
-  Disarmed() : _was(g_inject.armed) { g_inject.armed = false; }
-  ~Disarmed() { g_inject.armed = _was; }
-  Disarmed(const Disarmed&) = delete;
-  Disarmed& operator=(const Disarmed&) = delete;
-
- private:
-  bool _was;
-};
 
 TavXlateAssignmentData Record(std::uint32_t qType, const std::vector<TavPath>& paths) {
   TavXlateAssignmentData r;
@@ -152,9 +78,9 @@ std::vector<TavXlateAssignmentData> Records() {
 
 // `record` is a valid record: it copies, its copy and it are written alike,
 // what is written reads back as written, and a later parse into it gives
-// `next`. Runs disarmed.
+// `next`. Runs paused.
 void ExpectValid(TavXlateAssignmentData& record, const TavXlateAssignmentData& next) {
-  Disarmed disarmed;
+  const Paused paused;
   {
     const TavXlateAssignmentData copy = record;
     const std::string text = TavJsonText(copy);
@@ -176,20 +102,15 @@ TEST(TavJsonOutOfMemory, AppendLeavesTheTextAsItWas) {
           [&](std::uint64_t n) {
             std::string text;
             {
-              Disarmed disarmed;
+              const Paused paused;
               text = "{\"before\":1}\n";
               if (room) text.reserve(text.size() + whole.size() + 1);
             }
             const std::string before = text;
-            try {
-              TavJsonAppend(text, r);
-            } catch (const std::bad_alloc&) {
-              Disarmed disarmed;
-              EXPECT_EQ(text, before) << "allocation " << n;
-              return;
-            }
-            Disarmed disarmed;
-            EXPECT_EQ(text, before + whole);
+            const bool failed = FailsAt(n, [&] { TavJsonAppend(text, r); });
+            const Paused paused;
+            EXPECT_EQ(text, failed ? before : before + whole);
+            return failed;
           },
           !room);
     }
@@ -201,25 +122,23 @@ TEST(TavJsonOutOfMemory, ParseLeavesTheRecordValid) {
   for (const TavXlateAssignmentData& r : Records()) {
     const std::string text = TavJsonText(r);
     SCOPED_TRACE(text.substr(0, 300));
-    Sweep([&](std::uint64_t) {
-      TavXlateAssignmentData record;
-      {
-        Disarmed disarmed;
-        record = held;
-      }
-      try {
-        TavJsonParse(text, record);
-      } catch (const std::bad_alloc&) {
-        ExpectValid(record, r);
-        Disarmed disarmed;
-        record = TavXlateAssignmentData();
-        return;
-      }
-      Disarmed disarmed;
-      EXPECT_EQ(TavJsonText(record), text);
-      EXPECT_TRUE(record.strings.empty());
-      record = TavXlateAssignmentData();
-    });
+    Sweep(
+        [&](std::uint64_t n) {
+          TavXlateAssignmentData record;
+          {
+            const Paused paused;
+            record = held;
+          }
+          if (FailsAt(n, [&] { TavJsonParse(text, record); })) {
+            ExpectValid(record, r);
+            return true;
+          }
+          const Paused paused;
+          EXPECT_EQ(TavJsonText(record), text);
+          EXPECT_TRUE(record.strings.empty());
+          return false;
+        },
+        true);
   }
 }
 
@@ -239,46 +158,44 @@ TEST(TavJsonOutOfMemory, AFailedReaderThrowsAgainAndLeavesTheRecordValid) {
   for (const std::string& input : ReaderTexts(lines)) {
     for (const bool stream : {false, true}) {
       SCOPED_TRACE(std::string(stream ? "a stream: " : "memory: ") + input.substr(0, 300));
-      Sweep([&](std::uint64_t) {
-        std::istringstream in;
-        TavXlateAssignmentData record;
-        {
-          Disarmed disarmed;
-          in.str(input);
-          record = held;
-        }
-        std::size_t read = 0;
-        try {
-          TavJsonReader reader =
-              stream ? TavJsonReader(in) : TavJsonReader(std::string_view(input));
-          try {
-            while (reader.Next(record)) {
-              Disarmed disarmed;
-              ASSERT_LT(read, lines.size());
-              EXPECT_EQ(TavJsonText(record), lines[read]);
-              ++read;
+      Sweep(
+          [&](std::uint64_t n) {
+            std::istringstream in;
+            TavXlateAssignmentData record;
+            {
+              const Paused paused;
+              in.str(input);
+              record = held;
             }
-          } catch (const std::bad_alloc&) {
-            Disarmed disarmed;
-            EXPECT_THROW(reader.Next(record), std::bad_alloc);
-            EXPECT_THROW(reader.Next(record), std::bad_alloc);
-            EXPECT_EQ(reader.Count(), read);
-            ExpectValid(record, edges[0]);
-            record = TavXlateAssignmentData();
-            return;
-          }
-          Disarmed disarmed;
-          EXPECT_EQ(read, lines.size());
-          EXPECT_EQ(reader.Count(), lines.size());
-          EXPECT_FALSE(reader.Next(record));
-        } catch (const std::bad_alloc&) {
-          // The reader's construction failed.
-          Disarmed disarmed;
-          EXPECT_EQ(read, 0u);
-        }
-        Disarmed disarmed;
-        record = TavXlateAssignmentData();
-      });
+            return FailsAt(n, [&] {
+              // A failure in the reader's construction comes straight out.
+              TavJsonReader reader =
+                  stream ? TavJsonReader(in) : TavJsonReader(std::string_view(input));
+              std::size_t read = 0;
+              try {
+                while (reader.Next(record)) {
+                  const Paused paused;
+                  ASSERT_LT(read, lines.size());
+                  EXPECT_EQ(TavJsonText(record), lines[read]);
+                  ++read;
+                }
+              } catch (const std::bad_alloc&) {
+                {
+                  const Paused paused;
+                  EXPECT_THROW(reader.Next(record), std::bad_alloc);
+                  EXPECT_THROW(reader.Next(record), std::bad_alloc);
+                  EXPECT_EQ(reader.Count(), read);
+                  ExpectValid(record, edges[0]);
+                }
+                throw;
+              }
+              const Paused paused;
+              EXPECT_EQ(read, lines.size());
+              EXPECT_EQ(reader.Count(), lines.size());
+              EXPECT_FALSE(reader.Next(record));
+            });
+          },
+          true);
     }
   }
 }
@@ -317,24 +234,29 @@ TavJsonError ErrorOf(const std::function<void()>& run) {
 
 void SweepError(const std::function<void()>& run) {
   const TavJsonError expected = ErrorOf(run);
-  Sweep([&](std::uint64_t n) {
-    try {
-      run();
-      Disarmed disarmed;
-      ADD_FAILURE() << "allocation " << n << ": no error";
-    } catch (const std::bad_alloc&) {
-    } catch (const TavJsonError& e) {
-      Disarmed disarmed;
-      EXPECT_STREQ(e.what(), expected.what()) << "allocation " << n;
-      EXPECT_EQ(e.Kind(), expected.Kind());
-      EXPECT_EQ(e.Field(), expected.Field());
-      EXPECT_EQ(e.Line(), expected.Line());
-      EXPECT_EQ(e.Column(), expected.Column());
-    } catch (...) {
-      Disarmed disarmed;
-      ADD_FAILURE() << "allocation " << n << ": neither std::bad_alloc nor the TavJsonError";
-    }
-  });
+  Sweep(
+      [&](std::uint64_t n) {
+        return FailsAt(n, [&] {
+          try {
+            run();
+            const Paused paused;
+            ADD_FAILURE() << "allocation " << n << ": no error";
+          } catch (const std::bad_alloc&) {
+            throw;
+          } catch (const TavJsonError& e) {
+            const Paused paused;
+            EXPECT_STREQ(e.what(), expected.what()) << "allocation " << n;
+            EXPECT_EQ(e.Kind(), expected.Kind());
+            EXPECT_EQ(e.Field(), expected.Field());
+            EXPECT_EQ(e.Line(), expected.Line());
+            EXPECT_EQ(e.Column(), expected.Column());
+          } catch (...) {
+            const Paused paused;
+            ADD_FAILURE() << "allocation " << n << ": neither std::bad_alloc nor the TavJsonError";
+          }
+        });
+      },
+      true);
 }
 
 TEST(TavJsonOutOfMemory, AFaultGivesItsErrorOrBadAlloc) {
@@ -344,7 +266,7 @@ TEST(TavJsonOutOfMemory, AFaultGivesItsErrorOrBadAlloc) {
     SweepError([&] {
       TavXlateAssignmentData record;
       {
-        Disarmed disarmed;
+        const Paused paused;
         record = held;
       }
       TavJsonParse(text, record);
@@ -353,7 +275,7 @@ TEST(TavJsonOutOfMemory, AFaultGivesItsErrorOrBadAlloc) {
     // Through a reader, after a record read whole.
     std::string lines;
     {
-      Disarmed disarmed;
+      const Paused paused;
       lines = TavJsonText(held) + "\n" + text + "\n";
     }
     SweepError([&] {
@@ -369,26 +291,35 @@ TEST(TavJsonOutOfMemory, AFailedWriteLeavesPartOfTheLineAndTheWriterUsable) {
   for (const TavXlateAssignmentData& r : Records()) {
     const std::string whole = TavJsonText(r) + "\n";
     SCOPED_TRACE(whole.substr(0, 300));
-    Sweep([&](std::uint64_t n) {
-      std::ostringstream out;
-      TavJsonWriter writer(out);
-      try {
-        writer.Write(r);
-      } catch (const std::bad_alloc&) {
-      }
-      Disarmed disarmed;
-      const std::string begun = out.str();
-      EXPECT_THAT(whole, StartsWith(begun)) << "allocation " << n;
-      if (!g_inject.fired) {
-        EXPECT_EQ(begun, whole);
-        return;
-      }
-      // The writer then writes a line whole after what it had begun.
-      if (out.good()) {
-        writer.Write(r);
-        EXPECT_EQ(out.str(), begun + whole) << "allocation " << n;
-      }
-    });
+    Sweep(
+        [&](std::uint64_t n) {
+          return FailsAt(n, [&] {
+            std::ostringstream out;
+            // A failure in the string's own growth is caught by the stream,
+            // which then rethrows it rather than only setting badbit.
+            out.exceptions(std::ios::badbit);
+            TavJsonWriter writer(out);
+            std::exception_ptr failure;
+            try {
+              writer.Write(r);
+            } catch (const std::bad_alloc&) {
+              failure = std::current_exception();
+            }
+            const Paused paused;
+            const std::string begun = out.str();
+            EXPECT_THAT(whole, StartsWith(begun)) << "allocation " << n;
+            if (!failure) {
+              EXPECT_EQ(begun, whole);
+              return;
+            }
+            // The writer then writes a line whole after what it had begun.
+            out.clear();
+            writer.Write(r);
+            EXPECT_EQ(out.str(), begun + whole) << "allocation " << n;
+            std::rethrow_exception(failure);
+          });
+        },
+        true);
   }
 }
 

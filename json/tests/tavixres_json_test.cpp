@@ -30,6 +30,7 @@
 
 #include "tavixres.h"
 #include "tavtest_json_faults.h"
+#include "tavtest_pieces.h"
 #include "tavtest_values.h"
 
 // The largest block asked of operator new while `gCounting` is set: what
@@ -778,26 +779,7 @@ TEST(TavJsonReader, HandsOutEachRecordAsSoonAsItsBraceHasArrived) {
   }
 }
 
-// A text given `n` bytes an underflow, its get area holding no more.
-class PieceBuffer : public std::streambuf {
- public:
-  PieceBuffer(std::string text, std::size_t n) : _text(std::move(text)), _n(n) {}
-
- protected:
-  int_type underflow() override {
-    if (_next == _text.size()) return traits_type::eof();
-    char* p = &_text[_next];
-    const std::size_t n = std::min(_n, _text.size() - _next);
-    _next += n;
-    setg(p, p, p + n);
-    return traits_type::to_int_type(*p);
-  }
-
- private:
-  std::string _text;
-  std::size_t _n;
-  std::size_t _next = 0;
-};
+using tavtest::PieceBuffer;
 
 // The records of `text`, or its error, read through `buffer`: each record's
 // text, then the error's message and place.

@@ -6,7 +6,8 @@
 // value that dumps and is destroyed.
 //
 // This program replaces the global operator new and delete (the replacement
-// affects this program only): once armed, the N-th allocation throws.
+// affects this program only): once armed, the N-th allocation throws
+// (tavtest_alloc.h).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -23,111 +24,27 @@
 
 #include "tavixres.h"
 #include "tavtest.h"
-#include "tavtest_new.h"
-
-// ---------------------------------------------------------------------------
-// Fault injection.
-
-namespace {
-
-struct Injector {
-  bool armed = false;
-  int paused = 0;  // allocations made by the test's own sink
-  std::uint64_t countdown = 0;
-  bool fired = false;
-  std::uint64_t news = 0;     // blocks handed out, ever
-  std::uint64_t deletes = 0;  // blocks freed, ever
-};
-Injector g_inject;
-
-bool ShouldFail() {
-  if (!g_inject.armed || g_inject.paused != 0 || g_inject.fired) return false;
-  if (--g_inject.countdown != 0) return false;
-  g_inject.fired = true;
-  return true;
-}
-
-}  // namespace
-
-void* tavtest::Allocate(std::size_t size) noexcept {
-  if (ShouldFail()) return nullptr;
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p != nullptr) ++g_inject.news;
-  return p;
-}
-
-void tavtest::Free(void* p) noexcept {
-  if (p == nullptr) return;
-  ++g_inject.deletes;
-  std::free(p);
-}
+#include "tavtest_alloc.h"
 
 namespace {
 
 using Peer = TavBinaryTestPeer;
+using tavtest::Armed;
+using tavtest::FailsAt;
 using tavtest::Path;
+using tavtest::Paused;
 using tavtest::Str;
 using tavtest::Text;
 
-/// Arms the injector for its lifetime: the n-th allocation from now fails.
-class Armed {
- public:
-  explicit Armed(std::uint64_t n) {
-    g_inject.countdown = n;
-    g_inject.fired = false;
-    g_inject.armed = true;
-  }
-  ~Armed() { g_inject.armed = false; }
-  Armed(const Armed&) = delete;
-  Armed& operator=(const Armed&) = delete;
-  bool Fired() const { return g_inject.fired; }
-};
-
-/// No failures while it lives (the test's own bookkeeping).
-struct Paused {
-  Paused() { ++g_inject.paused; }
-  ~Paused() { --g_inject.paused; }
-  Paused(const Paused&) = delete;
-  Paused& operator=(const Paused&) = delete;
-};
-
-/// Runs `op` with the n-th allocation failing; true when it threw bad_alloc.
-/// Any other exception fails the test. Checks that a failure was injected
-/// exactly when bad_alloc came out.
-bool FailsAt(std::uint64_t n, const std::function<void()>& op) {
-  bool threw = false, fired = false;
-  std::string other;
-  {
-    Armed armed(n);
-    try {
-      op();
-    } catch (const std::bad_alloc&) {
-      threw = true;
-    } catch (const std::exception& e) {
-      other = e.what();
-    }
-    fired = armed.Fired();
-  }
-  EXPECT_EQ(other, "") << "a failed allocation must reach the caller as std::bad_alloc";
-  EXPECT_EQ(threw, fired) << (fired ? "the failed allocation was swallowed"
-                                    : "bad_alloc without a failed allocation");
-  return fired;
-}
-
-/// The sweep: attempt(n) sets up, runs the operation through FailsAt(n, ...)
-/// and checks what it left; it returns whether the n-th allocation failed.
-/// Around each attempt, blocks and Reps are counted against their frees.
-/// Returns the number of allocation points failed.
+/// The sweep of tavtest_alloc.h, with Reps counted against their frees
+/// around each attempt too.
 std::uint64_t Sweep(const std::function<bool(std::uint64_t)>& attempt) {
-  for (std::uint64_t n = 1;; ++n) {
-    SCOPED_TRACE("allocation #" + std::to_string(n) + " fails");
-    const std::uint64_t news = g_inject.news, deletes = g_inject.deletes;
+  return tavtest::Sweep([&](std::uint64_t n) {
     const tavtest::RepLeakCheck reps;
     const bool failed = attempt(n);
-    EXPECT_EQ(g_inject.news - news, g_inject.deletes - deletes) << "blocks leaked";
     EXPECT_EQ(reps.Live(), 0) << "Reps leaked";
-    if (!failed || testing::Test::HasFailure()) return n - 1;
-  }
+    return failed;
+  });
 }
 
 /// What the strong guarantee compares for a string: the same Rep, holders,

@@ -6,7 +6,7 @@
 // whole lines (whole records) of what the command writes in full.
 //
 // This program replaces the global operator new and delete: once armed, the
-// N-th allocation fails.
+// N-th allocation fails (tavtest_alloc.h).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -30,28 +31,7 @@
 #include "tavixres.h"
 #include "tavktrace.h"
 #include "tavtest.h"
-#include "tavtest_new.h"
-
-namespace {
-
-struct Injector {
-  bool armed = false;
-  bool fired = false;
-  std::uint64_t countdown = 0;
-};
-Injector g_inject;
-
-}  // namespace
-
-void* tavtest::Allocate(std::size_t size) noexcept {
-  if (g_inject.armed && !g_inject.fired && --g_inject.countdown == 0) {
-    g_inject.fired = true;
-    return nullptr;
-  }
-  return std::malloc(size == 0 ? 1 : size);
-}
-
-void tavtest::Free(void* p) noexcept { std::free(p); }
+#include "tavtest_alloc.h"
 
 namespace {
 
@@ -152,10 +132,14 @@ void Sweep(const Case& c) {
   for (std::uint64_t n = 1;; ++n) {
     std::string out;
     std::ostringstream err;
-    g_inject = Injector{true, false, n};
-    const int status = c.run(c.input, out, err);
-    g_inject.armed = false;
-    if (!g_inject.fired) {
+    int status = -1;
+    bool fired = false;
+    {
+      const tavtest::Armed armed(n);
+      status = c.run(c.input, out, err);
+      fired = armed.Fired();
+    }
+    if (!fired) {
       EXPECT_EQ(status, 0) << err.str();
       EXPECT_EQ(out, full);
       EXPECT_GT(n, 1u) << "the command allocates nothing";
@@ -247,14 +231,16 @@ MainRun RunMain(const std::vector<std::string>& args, std::uint64_t failAt,
   g_testErr = savedErr;
   g_failAt = failAt;
   const std::terminate_handler oldTerminate = std::set_terminate(Terminated);
-  g_inject = Injector{failAt != 0, false, failAt};
-  try {
-    run.status = tavixcli::Main(static_cast<int>(argv.size() - 1), argv.data());
-  } catch (...) {
-    run.escaped = true;
+  {
+    std::optional<tavtest::Armed> armed;
+    if (failAt != 0) armed.emplace(failAt);
+    try {
+      run.status = tavixcli::Main(static_cast<int>(argv.size() - 1), argv.data());
+    } catch (...) {
+      run.escaped = true;
+    }
+    run.fired = armed && armed->Fired();
   }
-  run.fired = g_inject.fired;
-  g_inject.armed = false;
   std::set_terminate(oldTerminate);
   ::dup2(savedOut, STDOUT_FILENO);
   ::dup2(savedErr, STDERR_FILENO);
