@@ -400,6 +400,60 @@ TEST(TavixArrivalInProcess, BeforeEachReadTheOutputHoldsTheWholeRecordsGivenAndN
   }
 }
 
+// One byte a read, counting the bytes given.
+class OneByteInput : public tavixcli::Input {
+ public:
+  explicit OneByteInput(const std::vector<unsigned char>& bytes) : Input("b"), _bytes(bytes) {}
+  std::size_t Read(unsigned char* p, std::size_t n) override {
+    if (_given == _bytes.size() || n == 0) return 0;
+    *p = _bytes[_given++];
+    return 1;
+  }
+  std::size_t Given() const { return _given; }
+
+ private:
+  const std::vector<unsigned char>& _bytes;
+  std::size_t _given = 0;
+};
+
+TEST(TavixArrivalInProcess, AnItemOfTheWrongKindIsRefusedOnceItsTagHasArrived) {
+  // Each item claims far more payload than follows: a reader that waited
+  // for it would read to the input's end.
+  const unsigned char huge[] = {0xff, 0xff, 0xff, 0x7f};
+  struct Case {
+    const char* what;
+    std::size_t numbers;  // the numbers before the item
+    bool act;             // and the activity's name, a string
+    unsigned char tag;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"a string for a number", 0, false, 'S', "expected a number item, found a string item"},
+      {"a block for a number", 3, false, 'B', "expected a number item, found a block item"},
+      {"a block for a string", 6, false, 'B', "expected a string item, found a block item"},
+      {"a string for a block", 6, true, 'S', "expected a block item"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TavStream s;
+    for (std::size_t i = 0; i < c.numbers; ++i) s << 0L;
+    if (c.act) s << Str("act");
+    std::vector<unsigned char> bytes = s.Bytes();
+    const std::size_t tagAt = bytes.size();
+    bytes.push_back(c.tag);
+    bytes.insert(bytes.end(), std::begin(huge), std::end(huge));
+    bytes.insert(bytes.end(), 64, 'x');
+    OneByteInput in(bytes);
+    std::string text;
+    tavixcli::StringOutput out(text);
+    std::ostringstream err;
+    EXPECT_EQ(tavixcli::Decode(in, tavixcli::DecodeForm::Text, out, err), 1);
+    EXPECT_THAT(err.str(), HasSubstr("at byte " + std::to_string(tagAt)));
+    EXPECT_THAT(err.str(), HasSubstr(c.problem));
+    EXPECT_EQ(in.Given(), tagAt + 1);
+  }
+}
+
 // --- the command line in the process -------------------------------------------------
 
 int RunTool(std::vector<const char*> args, const std::string& input, std::string& out,
