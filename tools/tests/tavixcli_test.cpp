@@ -454,6 +454,20 @@ TEST(TavixArrivalInProcess, AnItemOfTheWrongKindIsRefusedOnceItsTagHasArrived) {
   }
 }
 
+// --- the output's buffer -------------------------------------------------------------
+
+TEST(TavixOutput, SendWholeSendsTheWholeRecordsAndKeepsThePartThatFollows) {
+  std::string sink;
+  tavixcli::StringOutput out(sink);
+  out.Write("a\n");
+  out.EndRecord();
+  out.Write("b");
+  out.SendWhole();
+  EXPECT_EQ(sink, "a\n");
+  out.Flush();
+  EXPECT_EQ(sink, "a\nb");
+}
+
 // --- the command line in the process -------------------------------------------------
 
 int RunTool(std::vector<const char*> args, const std::string& input, std::string& out,
