@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -452,6 +455,59 @@ TEST(TavixArrivalInProcess, AnItemOfTheWrongKindIsRefusedOnceItsTagHasArrived) {
     EXPECT_THAT(err.str(), HasSubstr(c.problem));
     EXPECT_EQ(in.Given(), tagAt + 1);
   }
+}
+
+// An input that gives one byte a read and, before each, looks whether a
+// file in `dir` holds a byte yet.
+class WatchingInput : public tavixcli::Input {
+ public:
+  WatchingInput(const std::string& bytes, const std::string& dir)
+      : Input("watch"), _bytes(bytes), _dir(dir) {}
+  std::size_t Read(unsigned char* p, std::size_t n) override {
+    for (const auto& entry : std::filesystem::directory_iterator(_dir)) {
+      if (entry.file_size() != 0 && _firstWritten == std::string::npos) _firstWritten = _given;
+    }
+    if (_given == _bytes.size() || n == 0) return 0;
+    *p = static_cast<unsigned char>(_bytes[_given++]);
+    return 1;
+  }
+  /// The bytes given when a file in `dir` first held some; npos: never.
+  std::size_t FirstWritten() const { return _firstWritten; }
+
+ private:
+  const std::string& _bytes;
+  std::string _dir;
+  std::size_t _given = 0;
+  std::size_t _firstWritten = std::string::npos;
+};
+
+TEST(TavixArrivalInProcess, AFileNoOneSeesUntilItIsWholeIsNotWrittenBeforeEachRead) {
+  // encode -o OUT: what is sent before the rename is seen by no one, so
+  // the records wait in the buffer, not in the temporary, here a named one.
+  std::string json;
+  for (const TavXlateAssignmentData& r : EdgeRecords()) json += TavJsonText(r) + "\n";
+  std::string pattern = ::testing::TempDir() + "tavixout-XXXXXX";
+  const std::string dir = ::mkdtemp(pattern.data());
+  const std::string target = dir + "/out.tav";
+  {
+    tavixcli::FileOutput out(target, false);
+    EXPECT_FALSE(out.SeenAsSent());
+    WatchingInput in(json, dir);
+    std::ostringstream err;
+    ASSERT_EQ(tavixcli::Encode(in, out, err), 0) << err.str();
+    EXPECT_EQ(in.FirstWritten(), std::string::npos) << "of " << json.size() << " bytes";
+    EXPECT_EQ(out.Commit(), "");
+  }
+  std::vector<unsigned char> expected;
+  std::ostringstream err;
+  ASSERT_EQ(tavixcli::Encode("j", json, expected, err), 0) << err.str();
+  std::ifstream file(target, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+  EXPECT_TRUE(written == std::string(expected.begin(), expected.end()));
+  std::filesystem::remove_all(dir);
+  // Written in place, a device shows each record as it is sent.
+  EXPECT_TRUE(tavixcli::FileOutput("/dev/null").SeenAsSent());
 }
 
 // --- the output's buffer -------------------------------------------------------------
