@@ -13,6 +13,21 @@ namespace {
 // Read at least this much at a time: a record is read in one piece or two.
 constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
+// Whether an item of `tag` (-1: none) can be what `want` asks for.
+bool Takes(TavItemWant want, int tag) {
+  switch (tag) {
+    case TavItemReader::kNumber:
+      return want == TavItemWant::Number || want == TavItemWant::Any;
+    case TavItemReader::kString:
+    case TavItemReader::kNullString:
+      return want == TavItemWant::String || want == TavItemWant::Any;
+    case TavItemReader::kBlock:
+      return want == TavItemWant::Block || want == TavItemWant::Any;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 // "tavix: NAME: record #R at byte B: ", the head of every message on a capture.
@@ -28,10 +43,10 @@ bool CaptureReader::AtEnd(std::size_t pos) {
   return pos >= _base + _size;
 }
 
+int CaptureReader::Tag(std::size_t pos) { return AtEnd(pos) ? -1 : _bytes[pos - _base]; }
+
 std::size_t CaptureReader::Claim(std::size_t pos, unsigned char tag) {
-  // The tag first: an item of another kind, a null string among them, is
-  // not waited on for a head it does not have.
-  if (AtEnd(pos) || _bytes[pos - _base] != tag) return 0;
+  if (Tag(pos) != tag) return 0;
   if (_base + _size < pos + TavItemReader::kHeadSize) Fill(pos + TavItemReader::kHeadSize);
   const std::size_t at = pos - _base;
   if (_size - at < TavItemReader::kHeadSize) return 0;
@@ -39,12 +54,13 @@ std::size_t CaptureReader::Claim(std::size_t pos, unsigned char tag) {
 }
 
 bool CaptureReader::ItemAfterFill(std::size_t pos, TavItemWant want, TavItem& item) {
+  if (!Takes(want, Tag(pos))) return false;
   for (;;) {
+    if (Items().Read(pos - _base, want, item)) return true;
     const std::size_t at = pos - _base;
     const std::size_t needed = Items().Needed(at);
     if (_ended || _size - at >= needed) return false;
     Fill(pos + needed);
-    if (Items().Read(pos - _base, want, item)) return true;
   }
 }
 

@@ -42,6 +42,11 @@ class CaptureReader final : public tavwalk::ItemSource {
 
  private:
   TavItemReader Items() const { return TavItemReader(_bytes.get(), _size); }
+  // The tag first: the tag of the item at `pos`, read by itself, or -1 at
+  // the end. An item of another kind than the one asked for (a null string
+  // among them) is refused by its tag, not waited on for the head and the
+  // payload it claims.
+  int Tag(std::size_t pos);
   // Item, once the bytes it has are not a whole item.
   bool ItemAfterFill(std::size_t pos, TavItemWant want, TavItem& item);
   // Reads until the bytes before `end` are held or the input ends.

@@ -79,7 +79,7 @@ std::size_t FileInput::Read(unsigned char* p, std::size_t n) {
 }
 
 std::size_t PairedInput::Read(unsigned char* p, std::size_t n) {
-  _out.SendWhole();
+  if (_out.SeenAsSent()) _out.SendWhole();
   return _in.Read(p, n);
 }
 

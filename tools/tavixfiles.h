@@ -76,9 +76,10 @@ class MemoryInput : public Input {
 class Output;
 
 /// An input read on behalf of an output: before each read, which may wait
-/// for bytes to arrive, the records the output holds whole go to its sink.
-/// So a record's output leaves as soon as its bytes have arrived, and one
-/// read of a file, not each record, costs a write.
+/// for bytes to arrive, the records the output holds whole go to its sink,
+/// when the sink shows them as they are sent (Output::SeenAsSent). So a
+/// record's output leaves as soon as its bytes have arrived, and one read of
+/// a file, not each record, costs a write.
 class PairedInput final : public Input {
  public:
   PairedInput(Input& in, Output& out) : Input(&in), _in(in), _out(out) {}
@@ -120,6 +121,9 @@ class Output {
   /// Hands the buffered records that are whole to the sink and keeps the
   /// rest, part of a record, for later. Throws Failure.
   void SendWhole();
+  /// Whether what is sent can be read from the sink at once; false for a
+  /// file no one sees until it is whole, which only a full buffer sends to.
+  virtual bool SeenAsSent() const noexcept { return true; }
 
  protected:
   /// Takes `n` bytes, all of them, or throws Failure.

@@ -38,6 +38,9 @@ class FileOutput : public DescriptorOutput {
   ~FileOutput() override;
   /// Whether OUT is a terminal, which a capture is never written to.
   bool IsTerminal() const;
+  /// Written in place, OUT shows what is sent; a new file shows nothing
+  /// until Commit.
+  bool SeenAsSent() const noexcept override { return !_replace; }
   /// Makes everything written OUT's content: the new file closed, synced
   /// and renamed over OUT, unless a signal came first. Throws Failure, and
   /// OUT is then as it was. Once OUT is replaced nothing changes that: a

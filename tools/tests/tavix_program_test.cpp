@@ -53,6 +53,19 @@ const std::string& SampleCapture() {
   return bytes;
 }
 
+// SIGPIPE ignored for its lifetime: a write to a tool that has gone fails
+// with EPIPE instead of ending the test binary.
+class IgnoredSigpipe {
+ public:
+  IgnoredSigpipe() : _old(::signal(SIGPIPE, SIG_IGN)) {}
+  ~IgnoredSigpipe() { ::signal(SIGPIPE, _old); }
+  IgnoredSigpipe(const IgnoredSigpipe&) = delete;
+  IgnoredSigpipe& operator=(const IgnoredSigpipe&) = delete;
+
+ private:
+  sighandler_t _old;
+};
+
 // An encode -o onto `out`, which held "old": with no `message`, a success
 // that wrote the sample's capture; else that message and `out` as it was.
 void ExpectReplacedOrRefused(const Result& r, const std::string& out, const std::string& message) {
@@ -1301,22 +1314,25 @@ std::vector<std::string> SampleRecords(bool json) {
   return records;
 }
 
-// Reads `fd` until `got` holds `size` bytes or more: false when `fd` ends
-// first or nothing comes for a minute, which only a tool that holds its
-// output back until its input ends would take.
-bool ReadAtLeast(int fd, std::size_t size, std::string& got) {
+// How a wait for output ended.
+enum class Arrival { kArrived, kEnded, kSilent };
+
+// Reads `fd` until `got` holds `size` bytes or more, or `fd` ends, or
+// nothing comes for a minute, which only a tool that holds its output back
+// until its input ends would take.
+Arrival ReadAtLeast(int fd, std::size_t size, std::string& got) {
   constexpr int kPatienceMs = 60 * 1000;
   while (got.size() < size) {
     pollfd ready{fd, POLLIN, 0};
     const int polled = ::poll(&ready, 1, kPatienceMs);
     if (polled < 0 && errno == EINTR) continue;
-    if (polled <= 0) return false;
+    if (polled <= 0) return Arrival::kSilent;
     char buffer[4096];
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) return false;
+    if (n <= 0) return Arrival::kEnded;
     got.append(buffer, static_cast<std::size_t>(n));
   }
-  return true;
+  return Arrival::kArrived;
 }
 
 // The handshake: the test writes record i, waits until the output shows
@@ -1350,22 +1366,27 @@ TEST_P(TavixArrival, EachRecordsOutputComesBeforeTheNextRecordIsWritten) {
   ::close(out[1]);
   std::string got;
   std::size_t written = 0;
+  const IgnoredSigpipe ignored;  // a tool that ended early fails a case, not the binary
   for (std::size_t i = 0; i < records.size(); ++i) {
     SCOPED_TRACE("record #" + std::to_string(i + 1));
     // Each record fits in the pipe: the write does not wait for the tool.
-    ASSERT_EQ(::write(in[1], records[i].data(), records[i].size()),
-              static_cast<ssize_t>(records[i].size()));
+    const bool sent = ::write(in[1], records[i].data(), records[i].size()) ==
+                      static_cast<ssize_t>(records[i].size());
+    EXPECT_TRUE(sent) << std::strerror(errno);
+    if (!sent) break;
     written = i + 1;
-    const bool arrived = ReadAtLeast(out[0], expected[i].size(), got);
+    const bool arrived = ReadAtLeast(out[0], expected[i].size(), got) == Arrival::kArrived;
     EXPECT_TRUE(arrived) << "the output of the records written so far did not come";
     EXPECT_TRUE(got == expected[i]);
     if (!arrived) break;
   }
   ::close(in[1]);
-  ReadAtLeast(out[0], std::string::npos, got);  // to the end
+  const bool ended = ReadAtLeast(out[0], std::string::npos, got) == Arrival::kEnded;
   ::close(out[0]);
+  EXPECT_TRUE(ended) << "the tool went on after its input was closed";
+  if (!ended) ::kill(pid, SIGKILL);
   EXPECT_EQ(Wait(pid), 0) << ReadFile(dir / "err");
-  EXPECT_TRUE(got == expected[written - 1]);
+  EXPECT_TRUE(got == (written == 0 ? std::string() : expected[written - 1]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, TavixArrival,
@@ -1549,7 +1570,7 @@ TEST(TavixInput, NonBlockingStandardDescriptorsAreWaitedFor) {
   const Result whole = Tavix({"decode", "-"}, capture);
   ASSERT_EQ(whole.status, 0) << whole.err;
   ASSERT_GT(whole.out.size(), 65536u);
-  const sighandler_t oldPipe = ::signal(SIGPIPE, SIG_IGN);  // a reader that gave up
+  const IgnoredSigpipe ignored;  // a reader that gave up
   for (const bool input : {true, false}) {
     SCOPED_TRACE(input ? "standard input" : "standard output");
     TempDir dir;
@@ -1587,7 +1608,6 @@ TEST(TavixInput, NonBlockingStandardDescriptorsAreWaitedFor) {
       ::close(shared);
     }
   }
-  ::signal(SIGPIPE, oldPipe);
 }
 
 // --- what messages echo ------------------------------------------------------------------

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -398,6 +401,127 @@ TEST(TavixArrivalInProcess, BeforeEachReadTheOutputHoldsTheWholeRecordsGivenAndN
     EXPECT_EQ(c.command(in, out, err), 0) << err.str();
     EXPECT_TRUE(sent == sentFor(c.input));
   }
+}
+
+// One byte a read, counting the bytes given.
+class OneByteInput : public tavixcli::Input {
+ public:
+  explicit OneByteInput(const std::vector<unsigned char>& bytes) : Input("b"), _bytes(bytes) {}
+  std::size_t Read(unsigned char* p, std::size_t n) override {
+    if (_given == _bytes.size() || n == 0) return 0;
+    *p = _bytes[_given++];
+    return 1;
+  }
+  std::size_t Given() const { return _given; }
+
+ private:
+  const std::vector<unsigned char>& _bytes;
+  std::size_t _given = 0;
+};
+
+TEST(TavixArrivalInProcess, AnItemOfTheWrongKindIsRefusedOnceItsTagHasArrived) {
+  // Each item claims far more payload than follows: a reader that waited
+  // for it would read to the input's end.
+  const unsigned char huge[] = {0xff, 0xff, 0xff, 0x7f};
+  struct Case {
+    const char* what;
+    std::size_t numbers;  // the numbers before the item
+    bool act;             // and the activity's name, a string
+    unsigned char tag;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"a string for a number", 0, false, 'S', "expected a number item, found a string item"},
+      {"a block for a number", 3, false, 'B', "expected a number item, found a block item"},
+      {"a block for a string", 6, false, 'B', "expected a string item, found a block item"},
+      {"a string for a block", 6, true, 'S', "expected a block item"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TavStream s;
+    for (std::size_t i = 0; i < c.numbers; ++i) s << 0L;
+    if (c.act) s << Str("act");
+    std::vector<unsigned char> bytes = s.Bytes();
+    const std::size_t tagAt = bytes.size();
+    bytes.push_back(c.tag);
+    bytes.insert(bytes.end(), std::begin(huge), std::end(huge));
+    bytes.insert(bytes.end(), 64, 'x');
+    OneByteInput in(bytes);
+    std::string text;
+    tavixcli::StringOutput out(text);
+    std::ostringstream err;
+    EXPECT_EQ(tavixcli::Decode(in, tavixcli::DecodeForm::Text, out, err), 1);
+    EXPECT_THAT(err.str(), HasSubstr("at byte " + std::to_string(tagAt)));
+    EXPECT_THAT(err.str(), HasSubstr(c.problem));
+    EXPECT_EQ(in.Given(), tagAt + 1);
+  }
+}
+
+// An input that gives one byte a read and, before each, looks whether a
+// file in `dir` holds a byte yet.
+class WatchingInput : public tavixcli::Input {
+ public:
+  WatchingInput(const std::string& bytes, const std::string& dir)
+      : Input("watch"), _bytes(bytes), _dir(dir) {}
+  std::size_t Read(unsigned char* p, std::size_t n) override {
+    for (const auto& entry : std::filesystem::directory_iterator(_dir)) {
+      if (entry.file_size() != 0 && _firstWritten == std::string::npos) _firstWritten = _given;
+    }
+    if (_given == _bytes.size() || n == 0) return 0;
+    *p = static_cast<unsigned char>(_bytes[_given++]);
+    return 1;
+  }
+  /// The bytes given when a file in `dir` first held some; npos: never.
+  std::size_t FirstWritten() const { return _firstWritten; }
+
+ private:
+  const std::string& _bytes;
+  std::string _dir;
+  std::size_t _given = 0;
+  std::size_t _firstWritten = std::string::npos;
+};
+
+TEST(TavixArrivalInProcess, AFileNoOneSeesUntilItIsWholeIsNotWrittenBeforeEachRead) {
+  // encode -o OUT: what is sent before the rename is seen by no one, so
+  // the records wait in the buffer, not in the temporary, here a named one.
+  std::string json;
+  for (const TavXlateAssignmentData& r : EdgeRecords()) json += TavJsonText(r) + "\n";
+  std::string pattern = ::testing::TempDir() + "tavixout-XXXXXX";
+  const std::string dir = ::mkdtemp(pattern.data());
+  const std::string target = dir + "/out.tav";
+  {
+    tavixcli::FileOutput out(target, false);
+    EXPECT_FALSE(out.SeenAsSent());
+    WatchingInput in(json, dir);
+    std::ostringstream err;
+    ASSERT_EQ(tavixcli::Encode(in, out, err), 0) << err.str();
+    EXPECT_EQ(in.FirstWritten(), std::string::npos) << "of " << json.size() << " bytes";
+    EXPECT_EQ(out.Commit(), "");
+  }
+  std::vector<unsigned char> expected;
+  std::ostringstream err;
+  ASSERT_EQ(tavixcli::Encode("j", json, expected, err), 0) << err.str();
+  std::ifstream file(target, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+  EXPECT_TRUE(written == std::string(expected.begin(), expected.end()));
+  std::filesystem::remove_all(dir);
+  // Written in place, a device shows each record as it is sent.
+  EXPECT_TRUE(tavixcli::FileOutput("/dev/null").SeenAsSent());
+}
+
+// --- the output's buffer -------------------------------------------------------------
+
+TEST(TavixOutput, SendWholeSendsTheWholeRecordsAndKeepsThePartThatFollows) {
+  std::string sink;
+  tavixcli::StringOutput out(sink);
+  out.Write("a\n");
+  out.EndRecord();
+  out.Write("b");
+  out.SendWhole();
+  EXPECT_EQ(sink, "a\n");
+  out.Flush();
+  EXPECT_EQ(sink, "a\nb");
 }
 
 // --- the command line in the process -------------------------------------------------
