@@ -209,6 +209,18 @@ constexpr bool IsSigned32() {
   }
 }
 
+// A number member named `name` of `form`: reached, read and set through
+// `Member`, extracted by `extract`.
+template <class Class, auto Member>
+constexpr Field Number(const char* name, Form form, void (*extract)(TavStream&, void*)) {
+  Field f = Named(name, form);
+  f.at = &At<Class, Member>;
+  f.get = &Get<Class, Member>;
+  f.set = &Set<Class, Member>;
+  f.extract = extract;
+  return f;
+}
+
 }  // namespace detail
 
 /// A string member (TavString).
@@ -238,12 +250,7 @@ template <class Class, auto Member>
 constexpr Field Unsigned(const char* name) {
   using T = detail::MemberType<Class, Member>;
   static_assert(std::is_same<T, std::uint32_t>::value, "an Unsigned field is 32 bits unsigned");
-  Field f = detail::Named(name, Form::Unsigned);
-  f.at = &detail::At<Class, Member>;
-  f.get = &detail::Get<Class, Member>;
-  f.set = &detail::Set<Class, Member>;
-  f.extract = &detail::Extract<T>;
-  return f;
+  return detail::Number<Class, Member>(name, Form::Unsigned, &detail::Extract<T>);
 }
 
 /// A signed 32-bit member or a 32-bit enumeration, its bits unchanged on
@@ -252,12 +259,7 @@ template <class Class, auto Member>
 constexpr Field Signed(const char* name) {
   using T = detail::MemberType<Class, Member>;
   static_assert(detail::IsSigned32<T>(), "a Signed field is 32 bits signed");
-  Field f = detail::Named(name, Form::Signed);
-  f.at = &detail::At<Class, Member>;
-  f.get = &detail::Get<Class, Member>;
-  f.set = &detail::Set<Class, Member>;
-  f.extract = &detail::ExtractSigned<T>;
-  return f;
+  return detail::Number<Class, Member>(name, Form::Signed, &detail::ExtractSigned<T>);
 }
 
 /// A 16-bit level, sign-widened to 32 bits on the wire. Its `extract`
@@ -267,12 +269,7 @@ template <class Class, auto Member>
 constexpr Field Level(const char* name) {
   using T = detail::MemberType<Class, Member>;
   static_assert(std::is_same<T, std::int16_t>::value, "a Level field is 16 bits signed");
-  Field f = detail::Named(name, Form::Level);
-  f.at = &detail::At<Class, Member>;
-  f.get = &detail::Get<Class, Member>;
-  f.set = &detail::Set<Class, Member>;
-  f.extract = &detail::Extract<T>;
-  return f;
+  return detail::Number<Class, Member>(name, Form::Level, &detail::Extract<T>);
 }
 
 /// A member that is an object of `members`.
